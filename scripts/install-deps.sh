@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running publish-route need.
+# Packages already present are left alone, so a prepared machine spends no time here.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libcurl4-openssl-dev libssl-dev openssl
+  libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
+  libgtest-dev libgmock-dev
+  util-linux iproute2
+)
+# node runs the local API server; any Node.js 18 or later will do, Debian's included.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "publish-route needs these Debian packages: ${missing[*]}" >&2
+  echo "run as root, or install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,55 @@
+// The narrow seam to the operating system: files and the environment.
+//
+// Error texts follow the form "OP PATH: reason", the reason being the system's standard text in
+// lower case ("no such file or directory", "permission denied", "is a directory"). A FileError
+// detail carries the operation, path and errno so callers can tell "does not exist" apart.
+#ifndef PUBLISH_ROUTE_BASE_SYS_H_
+#define PUBLISH_ROUTE_BASE_SYS_H_
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace pr {
+
+class FileError : public ErrorDetail {
+ public:
+  FileError(std::string op, std::string path, int errnum)
+      : op(std::move(op)), path(std::move(path)), errnum(errnum) {}
+  std::string op;
+  std::string path;
+  int errnum;
+};
+
+// The system's standard text for errno `errnum`, first letter in lower case.
+std::string SystemErrorText(int errnum);
+
+// An Error "OP PATH: reason" with a FileError detail.
+Error MakeFileError(const std::string& op, const std::string& path, int errnum);
+
+// The whole file. Fails with "open PATH: ..." or "read PATH: ..." (a directory gives
+// "read PATH: is a directory").
+Result<std::string> ReadWholeFile(const std::string& path);
+
+struct FileStatus {
+  bool is_directory = false;
+};
+
+// File status (following links). Fails with "stat PATH: reason".
+Result<FileStatus> StatPath(const std::string& path);
+
+// Whether the file can be opened for reading; fails with "open PATH: reason". Reads nothing.
+Result<void> CheckReadable(const std::string& path);
+
+// The current working directory, or "getwd: reason".
+Result<std::string> CurrentDirectory();
+
+// The value of an environment variable; nullopt when unset.
+std::optional<std::string> LookupEnv(const char* name);
+// The value, or "" when unset (the two are the same for most variables here).
+std::string GetEnv(const char* name);
+
+}  // namespace pr
+
+#endif  // PUBLISH_ROUTE_BASE_SYS_H_
