@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential dpkg-dev cmake pkg-config
   libcurl4-openssl-dev libssl-dev openssl
   libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev

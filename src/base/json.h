@@ -32,6 +32,8 @@ struct JsonValue {
   bool is_null() const { return kind == Kind::kNull; }
   // The last member named `key` (exact match), or nullptr.
   const JsonValue* Find(std::string_view key) const;
+  // Structural equality: same kind, same texts, same items and members in the same order.
+  bool operator==(const JsonValue&) const = default;
 
   static JsonValue Null() { return {}; }
   static JsonValue Bool(bool b);
@@ -41,8 +43,12 @@ struct JsonValue {
   static JsonValue Object(std::vector<std::pair<std::string, JsonValue>> members = {});
 };
 
-// Parses one JSON document (surrounding white space allowed). Errors describe the problem and
-// its byte offset, e.g. "invalid character 'x' looking for beginning of value".
+// Parses one JSON document (surrounding white space allowed; anything else after the value is
+// an error). Errors name the problem and its byte offset, e.g.
+// "invalid JSON at offset 3: invalid value". String escapes are decoded (a lone surrogate
+// escape is an error); other bytes of a string are kept as they are, even invalid UTF-8, which
+// the writer later turns into \ufffd. Numbers are kept as written; only a number beyond the
+// range of a double (such as 1e400) is refused, by the underlying reader ("number too large").
 Result<JsonValue> ParseJson(std::string_view text);
 
 // The number as a 64-bit signed integer when it is written in integer form (no fraction, no

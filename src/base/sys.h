@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -49,6 +50,10 @@ Result<std::string> CurrentDirectory();
 std::optional<std::string> LookupEnv(const char* name);
 // The value, or "" when unset (the two are the same for most variables here).
 std::string GetEnv(const char* name);
+
+// Writes all of `text` to standard error, retrying short and interrupted writes; a failure is
+// dropped since there is nowhere left to report it. One call per message keeps lines whole.
+void WriteStandardError(std::string_view text);
 
 }  // namespace pr
 

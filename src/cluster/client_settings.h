@@ -26,6 +26,7 @@ namespace pr::cluster {
 struct ExecEnvVar {
   std::string name;
   std::string value;
+  bool operator==(const ExecEnvVar&) const = default;
 };
 
 // The kubeconfig user's `exec` entry, with the cluster's plugin configuration object.

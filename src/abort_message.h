@@ -1,0 +1,24 @@
+// The text the run writes when a step fails: the error and a short trace of the run's state.
+#ifndef PUBLISH_ROUTE_ABORT_MESSAGE_H_
+#define PUBLISH_ROUTE_ABORT_MESSAGE_H_
+
+#include <string>
+#include <string_view>
+
+namespace pr {
+
+// What the trace shows. Nothing here may hold a credential: the text goes to standard error.
+struct AbortTrace {
+  int step = 0;
+  std::string_view step_name;
+  std::string_view kubeconfig_path;
+};
+
+// "panic: " and `error_text` with one tab after every line break, a line break, an empty line,
+// "step N (NAME) failed" and "kubeconfig path: " with the path quoted as by Quote, each ended
+// by a line break.
+std::string FormatAbort(std::string_view error_text, const AbortTrace& trace);
+
+}  // namespace pr
+
+#endif  // PUBLISH_ROUTE_ABORT_MESSAGE_H_

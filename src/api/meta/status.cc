@@ -1,0 +1,105 @@
+#include "api/meta/status.h"
+
+#include <limits>
+
+#include "api/scheme/scheme.h"
+
+namespace pr::scheme {
+namespace {
+
+[[maybe_unused]] const bool kStatusNamed = NoteRecordTypeName<Status>();
+
+// Status carries its HTTP code and retry delay as 32-bit integers, as the server sends them.
+JsonField Int32Field(std::string_view key, int32_t* target) {
+  return {key, [target](const JsonValue& json, const ReadContext& ctx) -> Result<void> {
+            int64_t wide = *target;
+            if (Result<void> r = ReadInt64(json, ctx, &wide); !r.ok()) return r;
+            if (wide < std::numeric_limits<int32_t>::min() ||
+                wide > std::numeric_limits<int32_t>::max()) {
+              return ctx.CannotRead(json, "value out of the 32-bit range");
+            }
+            *target = static_cast<int32_t>(wide);
+            return Ok();
+          }};
+}
+
+void WriteNonEmpty(JsonWriter& out, std::string_view key, const std::string& value) {
+  if (value.empty()) return;
+  out.Key(key);
+  out.String(value);
+}
+
+void WriteNonZero(JsonWriter& out, std::string_view key, int32_t value) {
+  if (value == 0) return;
+  out.Key(key);
+  out.Int(value);
+}
+
+}  // namespace
+
+void StatusCause::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteNonEmpty(out, "reason", Type);
+  WriteNonEmpty(out, "message", Message);
+  WriteNonEmpty(out, "field", Field);
+  out.EndObject();
+}
+
+Result<void> StatusCause::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx, {{"reason", &Type}, {"message", &Message}, {"field", &Field}});
+}
+
+void StatusDetails::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteNonEmpty(out, "name", Name);
+  WriteNonEmpty(out, "group", Group);
+  WriteNonEmpty(out, "kind", Kind);
+  WriteNonEmpty(out, "uid", UID);
+  if (!Causes.empty()) {
+    out.Key("causes");
+    WriteRecordList(out, Causes);
+  }
+  WriteNonZero(out, "retryAfterSeconds", RetryAfterSeconds);
+  out.EndObject();
+}
+
+Result<void> StatusDetails::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx,
+                    {{"name", &Name},
+                     {"group", &Group},
+                     {"kind", &Kind},
+                     {"uid", &UID},
+                     {"causes", &Causes},
+                     Int32Field("retryAfterSeconds", &RetryAfterSeconds)});
+}
+
+void Status::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("metadata");
+  ListMeta.WriteJson(out);
+  WriteNonEmpty(out, "status", StatusValue);
+  WriteNonEmpty(out, "message", Message);
+  WriteNonEmpty(out, "reason", Reason);
+  if (Details) {
+    out.Key("details");
+    Details->WriteJson(out);
+  }
+  WriteNonZero(out, "code", Code);
+  out.EndObject();
+}
+
+Result<void> Status::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "Status");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"metadata", &ListMeta},
+                     {"status", &StatusValue},
+                     {"message", &Message},
+                     {"reason", &Reason},
+                     {"details", &Details},
+                     Int32Field("code", &Code)});
+}
+
+}  // namespace pr::scheme

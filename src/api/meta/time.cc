@@ -1,0 +1,208 @@
+#include "api/meta/time.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "base/quote.h"
+
+namespace pr::scheme {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+// Days from 0001-01-01 to 1970-01-01 in the proleptic Gregorian calendar.
+constexpr int64_t kDaysBeforeUnixEpoch = 719162;
+constexpr int64_t kUnixToInternal = kDaysBeforeUnixEpoch * kSecondsPerDay;
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian; H. Hinnant's algorithm, exact
+// for every int64 year range used here).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct CivilDate {
+  int64_t year;
+  int month;
+  int day;
+};
+
+CivilDate CivilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2), month, day};
+}
+
+int DaysInMonth(int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Reads `count` decimal digits at `pos`, advancing it; nullopt when they are not all digits.
+std::optional<int> Digits(std::string_view s, size_t& pos, size_t count) {
+  if (pos + count > s.size()) return std::nullopt;
+  int value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    char c = s[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  pos += count;
+  return value;
+}
+
+bool Expect(std::string_view s, size_t& pos, char c) {
+  if (pos >= s.size() || s[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+struct Parsed {
+  int64_t internal_seconds;
+  int32_t nanos;
+};
+
+// The parsed instant, or the reason why `s` is not an RFC 3339 date-time.
+std::variant<Parsed, std::string> Parse(std::string_view s) {
+  const std::string kFormat = "expected the form 2006-01-02T15:04:05Z or with an offset +07:00";
+  size_t pos = 0;
+  std::optional<int> year = Digits(s, pos, 4);
+  if (!year || !Expect(s, pos, '-')) return kFormat;
+  std::optional<int> month = Digits(s, pos, 2);
+  if (!month || !Expect(s, pos, '-')) return kFormat;
+  std::optional<int> day = Digits(s, pos, 2);
+  if (!day || !Expect(s, pos, 'T')) return kFormat;
+  std::optional<int> hour = Digits(s, pos, 2);
+  if (!hour || !Expect(s, pos, ':')) return kFormat;
+  std::optional<int> minute = Digits(s, pos, 2);
+  if (!minute || !Expect(s, pos, ':')) return kFormat;
+  std::optional<int> second = Digits(s, pos, 2);
+  if (!second) return kFormat;
+  int32_t nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    size_t start = pos;
+    int64_t scale = 100000000;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      // Digits beyond the ninth are below a nanosecond and dropped.
+      nanos += static_cast<int32_t>((s[pos] - '0') * scale);
+      scale /= 10;
+      ++pos;
+    }
+    if (pos == start) return kFormat;
+  }
+  int offset_seconds = 0;
+  if (Expect(s, pos, 'Z')) {
+  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    int sign = s[pos] == '-' ? -1 : 1;
+    ++pos;
+    std::optional<int> offset_hour = Digits(s, pos, 2);
+    if (!offset_hour || !Expect(s, pos, ':')) return kFormat;
+    std::optional<int> offset_minute = Digits(s, pos, 2);
+    if (!offset_minute) return kFormat;
+    if (*offset_hour > 23 || *offset_minute > 59) return "time zone offset out of range";
+    offset_seconds = sign * (*offset_hour * 3600 + *offset_minute * 60);
+  } else {
+    return kFormat;
+  }
+  if (pos != s.size()) return kFormat;
+  if (*month < 1 || *month > 12) return "month out of range";
+  if (*day < 1 || *day > DaysInMonth(*year, *month)) return "day out of range";
+  if (*hour > 23) return "hour out of range";
+  if (*minute > 59) return "minute out of range";
+  if (*second > 59) return "second out of range";
+  int64_t local =
+      DaysFromCivil(*year, *month, *day) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
+  return Parsed{local - offset_seconds + kUnixToInternal, nanos};
+}
+
+}  // namespace
+
+Time Time::FromUnix(int64_t seconds, int32_t nanos) {
+  // Carry a nanosecond count outside [0, 1e9) into the seconds.
+  seconds += nanos / 1000000000;
+  nanos %= 1000000000;
+  if (nanos < 0) {
+    nanos += 1000000000;
+    --seconds;
+  }
+  Time t;
+  if (__builtin_add_overflow(seconds, kUnixToInternal, &t.seconds_)) {
+    t.seconds_ = INT64_MAX;
+  }
+  t.nanos_ = nanos;
+  return t;
+}
+
+int64_t Time::UnixSeconds() const {
+  int64_t unix_seconds;
+  if (__builtin_sub_overflow(seconds_, kUnixToInternal, &unix_seconds)) return INT64_MIN;
+  return unix_seconds;
+}
+
+Result<Time> Time::ParseRfc3339(std::string_view text) {
+  auto parsed = Parse(text);
+  if (auto* reason = std::get_if<std::string>(&parsed)) {
+    return Error(fmt::format("parsing time {}: {}", Quote(text), *reason));
+  }
+  Time t;
+  t.seconds_ = std::get<Parsed>(parsed).internal_seconds;
+  t.nanos_ = std::get<Parsed>(parsed).nanos;
+  return t;
+}
+
+std::string Time::Rfc3339() const {
+  // Floor division, so instants before 0001-01-01 still get a proper time of day.
+  int64_t days = seconds_ / kSecondsPerDay;
+  int64_t rest = seconds_ % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --days;
+  }
+  CivilDate date = CivilFromDays(days - kDaysBeforeUnixEpoch);
+  std::string year = date.year >= 0 && date.year <= 9999 ? fmt::format("{:04d}", date.year)
+                                                         : fmt::format("{}", date.year);
+  return fmt::format("{}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", year, date.month, date.day,
+                     rest / 3600, rest / 60 % 60, rest % 60);
+}
+
+void Time::WriteJson(JsonWriter& out) const {
+  if (IsZero()) {
+    out.Null();
+  } else {
+    out.String(Rfc3339());
+  }
+}
+
+Result<void> Time::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  if (json.is_null()) {
+    *this = Time();
+    return Ok();
+  }
+  if (json.kind != JsonValue::Kind::kString) {
+    return ctx.CannotRead(json, "expected an RFC 3339 date-time string");
+  }
+  auto parsed = Parse(json.text);
+  if (auto* reason = std::get_if<std::string>(&parsed)) {
+    return ctx.CannotRead(json, "not an RFC 3339 date-time: " + *reason);
+  }
+  seconds_ = std::get<Parsed>(parsed).internal_seconds;
+  nanos_ = std::get<Parsed>(parsed).nanos;
+  return Ok();
+}
+
+}  // namespace pr::scheme

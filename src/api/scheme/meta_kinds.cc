@@ -1,0 +1,388 @@
+#include "api/scheme/meta_kinds.h"
+
+#include "api/scheme/scheme.h"
+
+namespace pr::scheme {
+namespace {
+
+[[maybe_unused]] const bool kMetaKindsNamed =
+    NoteRecordTypeName<UrlValues>() && NoteRecordTypeName<WatchEvent>() &&
+    NoteRecordTypeName<InternalEvent>() && NoteRecordTypeName<ListOptions>() &&
+    NoteRecordTypeName<GetOptions>() && NoteRecordTypeName<DeleteOptions>() &&
+    NoteRecordTypeName<CreateOptions>() && NoteRecordTypeName<UpdateOptions>() &&
+    NoteRecordTypeName<PatchOptions>() && NoteRecordTypeName<TableOptions>() &&
+    NoteRecordTypeName<APIVersions>() && NoteRecordTypeName<APIGroup>() &&
+    NoteRecordTypeName<APIGroupList>() && NoteRecordTypeName<APIResourceList>();
+
+// The members below are written only when they carry a value, as the server writes them.
+void WriteText(JsonWriter& out, std::string_view key, const std::string& value) {
+  if (value.empty()) return;
+  out.Key(key);
+  out.String(value);
+}
+
+void WriteFlag(JsonWriter& out, std::string_view key, bool value) {
+  if (!value) return;
+  out.Key(key);
+  out.Bool(true);
+}
+
+void WriteNumber(JsonWriter& out, std::string_view key, int64_t value) {
+  if (value == 0) return;
+  out.Key(key);
+  out.Int(value);
+}
+
+void WriteOptional(JsonWriter& out, std::string_view key, const std::optional<int64_t>& value) {
+  if (!value) return;
+  out.Key(key);
+  out.Int(*value);
+}
+
+void WriteOptional(JsonWriter& out, std::string_view key, const std::optional<bool>& value) {
+  if (!value) return;
+  out.Key(key);
+  out.Bool(*value);
+}
+
+void WriteTexts(JsonWriter& out, std::string_view key, const std::vector<std::string>& value) {
+  if (value.empty()) return;
+  out.Key(key);
+  WriteStringList(out, value);
+}
+
+void WriteWriteOptions(JsonWriter& out, const WriteOptionsFields& fields) {
+  WriteTexts(out, "dryRun", fields.DryRun);
+  WriteText(out, "fieldManager", fields.FieldManager);
+  WriteText(out, "fieldValidation", fields.FieldValidation);
+}
+
+}  // namespace
+
+// --- Watch events -------------------------------------------------------------------------------
+
+void WatchEvent::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("type");
+  out.String(Type);
+  out.Key("object");
+  out.Value(Object);
+  out.EndObject();
+}
+
+Result<void> WatchEvent::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "WatchEvent");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"type", &Type},
+                     {"object", [this](const JsonValue& value, const ReadContext&) {
+                        Object = value;
+                        return Ok();
+                      }}});
+}
+
+std::unique_ptr<scheme::Object> InternalEvent::DeepCopyObject() const {
+  auto copy = std::make_unique<InternalEvent>();
+  DeepCopyInto(copy.get());
+  return copy;
+}
+
+void InternalEvent::DeepCopyInto(InternalEvent* out) const {
+  out->type_meta = type_meta;
+  out->Type = Type;
+  out->Object = Object ? Object->DeepCopyObject() : nullptr;
+}
+
+void InternalEvent::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("type");
+  out.String(Type);
+  out.Key("object");
+  if (Object) {
+    Object->WriteJson(out);
+  } else {
+    out.Null();
+  }
+  out.EndObject();
+}
+
+Result<void> InternalEvent::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "InternalEvent");
+  return ReadFields(
+      json, ctx,
+      {KindField(&type_meta),
+       ApiVersionField(&type_meta),
+       {"type", &Type},
+       {"object", [this](const JsonValue& value, const ReadContext& at) -> Result<void> {
+          if (!value.is_null()) {
+            return at.CannotRead(value, "the object of an internal event has no JSON reader");
+          }
+          Object.reset();
+          return Ok();
+        }}});
+}
+
+// --- Options ------------------------------------------------------------------------------------
+
+void ListOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteText(out, "labelSelector", LabelSelector);
+  WriteText(out, "fieldSelector", FieldSelector);
+  WriteFlag(out, "watch", Watch);
+  WriteFlag(out, "allowWatchBookmarks", AllowWatchBookmarks);
+  WriteText(out, "resourceVersion", ResourceVersion);
+  WriteText(out, "resourceVersionMatch", ResourceVersionMatch);
+  WriteOptional(out, "timeoutSeconds", TimeoutSeconds);
+  WriteNumber(out, "limit", Limit);
+  WriteText(out, "continue", Continue);
+  WriteOptional(out, "sendInitialEvents", SendInitialEvents);
+  out.EndObject();
+}
+
+Result<void> ListOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "ListOptions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"labelSelector", &LabelSelector},
+                     {"fieldSelector", &FieldSelector},
+                     {"watch", &Watch},
+                     {"allowWatchBookmarks", &AllowWatchBookmarks},
+                     {"resourceVersion", &ResourceVersion},
+                     {"resourceVersionMatch", &ResourceVersionMatch},
+                     {"timeoutSeconds", &TimeoutSeconds},
+                     {"limit", &Limit},
+                     {"continue", &Continue},
+                     {"sendInitialEvents", &SendInitialEvents}});
+}
+
+void GetOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteText(out, "resourceVersion", ResourceVersion);
+  out.EndObject();
+}
+
+Result<void> GetOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "GetOptions");
+  return ReadFields(
+      json, ctx,
+      {KindField(&type_meta), ApiVersionField(&type_meta), {"resourceVersion", &ResourceVersion}});
+}
+
+void DeleteOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteOptional(out, "gracePeriodSeconds", GracePeriodSeconds);
+  WriteOptional(out, "orphanDependents", OrphanDependents);
+  WriteText(out, "propagationPolicy", PropagationPolicy);
+  WriteTexts(out, "dryRun", DryRun);
+  out.EndObject();
+}
+
+Result<void> DeleteOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "DeleteOptions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"gracePeriodSeconds", &GracePeriodSeconds},
+                     {"orphanDependents", &OrphanDependents},
+                     {"propagationPolicy", &PropagationPolicy},
+                     {"dryRun", &DryRun}});
+}
+
+void CreateOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteWriteOptions(out, *this);
+  out.EndObject();
+}
+
+Result<void> CreateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "CreateOptions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"dryRun", &DryRun},
+                     {"fieldManager", &FieldManager},
+                     {"fieldValidation", &FieldValidation}});
+}
+
+void UpdateOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteWriteOptions(out, *this);
+  out.EndObject();
+}
+
+Result<void> UpdateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "UpdateOptions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"dryRun", &DryRun},
+                     {"fieldManager", &FieldManager},
+                     {"fieldValidation", &FieldValidation}});
+}
+
+void PatchOptions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  WriteTexts(out, "dryRun", DryRun);
+  WriteOptional(out, "force", Force);
+  WriteText(out, "fieldManager", FieldManager);
+  WriteText(out, "fieldValidation", FieldValidation);
+  out.EndObject();
+}
+
+Result<void> PatchOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "PatchOptions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"dryRun", &DryRun},
+                     {"force", &Force},
+                     {"fieldManager", &FieldManager},
+                     {"fieldValidation", &FieldValidation}});
+}
+
+// --- Discovery ----------------------------------------------------------------------------------
+
+void ServerAddressByClientCIDR::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  out.Key("clientCIDR");
+  out.String(ClientCIDR);
+  out.Key("serverAddress");
+  out.String(ServerAddress);
+  out.EndObject();
+}
+
+Result<void> ServerAddressByClientCIDR::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx, {{"clientCIDR", &ClientCIDR}, {"serverAddress", &ServerAddress}});
+}
+
+void APIVersions::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("versions");
+  WriteStringList(out, Versions);
+  out.Key("serverAddressByClientCIDRs");
+  WriteRecordList(out, ServerAddressByClientCIDRs);
+  out.EndObject();
+}
+
+Result<void> APIVersions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "APIVersions");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"versions", &Versions},
+                     {"serverAddressByClientCIDRs", &ServerAddressByClientCIDRs}});
+}
+
+void GroupVersionForDiscovery::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  out.Key("groupVersion");
+  out.String(GroupVersion);
+  out.Key("version");
+  out.String(Version);
+  out.EndObject();
+}
+
+Result<void> GroupVersionForDiscovery::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx, {{"groupVersion", &GroupVersion}, {"version", &Version}});
+}
+
+void APIGroup::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("name");
+  out.String(Name);
+  out.Key("versions");
+  WriteRecordList(out, Versions);
+  out.Key("preferredVersion");
+  PreferredVersion.WriteJson(out);
+  out.EndObject();
+}
+
+Result<void> APIGroup::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  return ReadJson(json, ReadContext(options, "APIGroup"));
+}
+
+Result<void> APIGroup::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"name", &Name},
+                     {"versions", &Versions},
+                     {"preferredVersion", &PreferredVersion}});
+}
+
+void APIGroupList::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("groups");
+  WriteRecordList(out, Groups);
+  out.EndObject();
+}
+
+Result<void> APIGroupList::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "APIGroupList");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta), ApiVersionField(&type_meta), {"groups", &Groups}});
+}
+
+void APIResource::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  out.Key("name");
+  out.String(Name);
+  out.Key("singularName");
+  out.String(SingularName);
+  out.Key("namespaced");
+  out.Bool(Namespaced);
+  WriteText(out, "group", Group);
+  WriteText(out, "version", Version);
+  out.Key("kind");
+  out.String(Kind);
+  out.Key("verbs");
+  WriteStringList(out, Verbs);
+  WriteTexts(out, "shortNames", ShortNames);
+  out.EndObject();
+}
+
+Result<void> APIResource::ReadJson(const JsonValue& json, const ReadContext& ctx) {
+  return ReadFields(json, ctx,
+                    {{"name", &Name},
+                     {"singularName", &SingularName},
+                     {"namespaced", &Namespaced},
+                     {"group", &Group},
+                     {"version", &Version},
+                     {"kind", &Kind},
+                     {"verbs", &Verbs},
+                     {"shortNames", &ShortNames}});
+}
+
+void APIResourceList::WriteJson(JsonWriter& out) const {
+  out.BeginObject();
+  WriteTypeMeta(out, type_meta);
+  out.Key("groupVersion");
+  out.String(GroupVersion);
+  out.Key("resources");
+  WriteRecordList(out, APIResources);
+  out.EndObject();
+}
+
+Result<void> APIResourceList::ReadJson(const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, "APIResourceList");
+  return ReadFields(json, ctx,
+                    {KindField(&type_meta),
+                     ApiVersionField(&type_meta),
+                     {"groupVersion", &GroupVersion},
+                     {"resources", &APIResources}});
+}
+
+}  // namespace pr::scheme

@@ -1,0 +1,50 @@
+#include "api/scheme/object.h"
+
+#include <gtest/gtest.h>
+
+namespace pr::scheme {
+namespace {
+
+TEST(TypeMetaTest, GroupVersionKindSplitsApiVersion) {
+  struct Case {
+    const char* api_version;
+    GroupVersionKind want;
+  } cases[] = {
+      {"traefik.io/v1alpha1", {"traefik.io", "v1alpha1", "K"}},
+      {"v1", {"", "v1", "K"}},
+      {"", {"", "", "K"}},
+      {"/", {"", "", "K"}},
+      {"/v1", {"", "v1", "K"}},
+      {"g/", {"g", "", "K"}},
+      {"a/b/c", {"", "", "K"}},
+      {"//", {"", "", "K"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api_version);
+    TypeMeta t{"K", c.api_version};
+    EXPECT_EQ(c.want, t.GroupVersionKind());
+  }
+}
+
+TEST(TypeMetaTest, SetGroupVersionKindWritesBothTexts) {
+  struct Case {
+    GroupVersionKind gvk;
+    TypeMeta want;
+  } cases[] = {
+      {{"traefik.io", "v1alpha1", "IngressRoute"}, {"IngressRoute", "traefik.io/v1alpha1"}},
+      {{"", "v1", "Status"}, {"Status", "v1"}},
+      {{"g", "", "K"}, {"K", "g/"}},
+      {{"", "", "K"}, {"K", ""}},
+      {{"g", "v", ""}, {"", "g/v"}},
+      {{"", "", ""}, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gvk.String());
+    TypeMeta t{"Old", "old/v9"};
+    t.SetGroupVersionKind(c.gvk);
+    EXPECT_EQ(c.want, t);
+  }
+}
+
+}  // namespace
+}  // namespace pr::scheme

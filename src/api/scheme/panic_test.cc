@@ -1,0 +1,16 @@
+#include "api/scheme/panic.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pr::scheme {
+namespace {
+
+TEST(PanicDeathTest, WritesTheMessageWithTabbedContinuationLinesAndExitsWith2) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(Panic("first line\nsecond line"), testing::ExitedWithCode(2),
+              testing::Eq("panic: first line\n\tsecond line\n"));
+}
+
+}  // namespace
+}  // namespace pr::scheme

@@ -1,0 +1,17 @@
+// The process-wide scheme: the one registry the run fills and the route client reads.
+#ifndef PUBLISH_ROUTE_API_SCHEME_PROCESS_SCHEME_H_
+#define PUBLISH_ROUTE_API_SCHEME_PROCESS_SCHEME_H_
+
+#include "api/scheme/scheme.h"
+
+namespace pr::scheme {
+
+// The process-wide scheme, named kDefaultSchemeName. It exists before main runs and already
+// holds the meta registration for the empty group and version "v1" (Status and the other
+// meta kinds); the run adds the route types. Made on first use, so static initialisers of
+// other files may call it too. Lives until the process ends.
+Scheme& ProcessScheme();
+
+}  // namespace pr::scheme
+
+#endif  // PUBLISH_ROUTE_API_SCHEME_PROCESS_SCHEME_H_

@@ -1,0 +1,42 @@
+// YAML documents as JSON values: the reader (an adapter over yaml-cpp, the only unit that
+// includes it) and a hand-written block-style writer.
+//
+// The reader takes the first document of a YAML stream (JSON is YAML, so JSON documents read
+// too) and resolves plain scalars by the YAML 1.2 core schema: null, ~, Null, NULL and the empty
+// value are null; true/True/TRUE/false/False/FALSE are booleans; integers (decimal, 0o octal,
+// 0x hexadecimal) and decimal fractions are numbers; everything else, and every quoted scalar, is
+// a string. Words that YAML 1.1 read as booleans (yes, no, on, off) stay strings. Mapping keys
+// are kept as texts, in document order, repeats included. Aliases are expanded.
+#ifndef PUBLISH_ROUTE_BASE_YAML_H_
+#define PUBLISH_ROUTE_BASE_YAML_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace pr {
+
+// Collections may nest at most this deep, aliases expanded; deeper documents are refused so
+// that no document can exhaust the stack of the reader or of the code that walks the result.
+inline constexpr int kMaxYamlDepth = 500;
+
+// Parses the first document of `text`; a stream without any document gives null. Numbers come
+// out in JSON form (decimal, no "+", no leading zeros). Errors read "yaml: line N: description"
+// (1-based line) or "yaml: description" where no line is known; among them a syntax error,
+// nesting beyond kMaxYamlDepth, a key that is not a scalar, an alias to an anchor that is not
+// complete, a scalar that does not fit its explicit tag, and ".inf"/".nan", which JSON cannot
+// hold.
+Result<JsonValue> ParseYaml(std::string_view text);
+
+// Block-style YAML text of `value`, ending in a line break: mappings as "key: value" lines
+// indented by two blanks per level, sequences as "- item" lines (inside a mapping at the
+// mapping's indentation), empty collections as {} and []. A string is written plain when it
+// reads back as the same string (also under YAML 1.1), else double-quoted with escapes;
+// ParseYaml(WriteYaml(v)) gives v back. Invalid UTF-8 in strings becomes U+FFFD.
+std::string WriteYaml(const JsonValue& value);
+
+}  // namespace pr
+
+#endif  // PUBLISH_ROUTE_BASE_YAML_H_

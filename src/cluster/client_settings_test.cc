@@ -1,0 +1,346 @@
+// LoadClientSettings as a whole: kubeconfig files and a service account under a temporary
+// root, the environment given per test.
+#include "cluster/client_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "cluster/in_cluster.h"
+#include "cluster/kubeconfig_test_util.h"
+#include "cluster/tls_fixtures_test_util.h"
+
+namespace pr::cluster {
+namespace {
+
+class ClientSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLogSinkForTesting([this](std::string_view line) { log_.emplace_back(line); });
+    source_.root = root_.path();
+    source_.lookup_env = [this](const char* name) -> std::optional<std::string> {
+      auto it = env_.find(name);
+      if (it == env_.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+  void TearDown() override { SetLogSinkForTesting(nullptr); }
+
+  // A pod: the service address and a token file (and a CA file when `ca` is not null).
+  void EnterPod(const std::string& host, const char* ca) {
+    env_["KUBERNETES_SERVICE_HOST"] = host;
+    env_["KUBERNETES_SERVICE_PORT"] = "443";
+    root_.Write("var/run/secrets/kubernetes.io/serviceaccount/token", "pod-token\n");
+    if (ca != nullptr) root_.Write("var/run/secrets/kubernetes.io/serviceaccount/ca.crt", ca);
+  }
+
+  std::string TokenPath() const { return root_.path() + kServiceAccountTokenPath; }
+  std::string CaPath() const { return root_.path() + kServiceAccountCaPath; }
+
+  Result<ClientSettings> Load(const std::string& path) {
+    return LoadClientSettingsWith(path, source_);
+  }
+
+  // A kubeconfig whose one context selects user "u" and cluster "c".
+  std::string Kubeconfig(const std::string& user, const std::string& cluster) {
+    return files_.Write("config",
+                        "current-context: ctx\n"
+                        "contexts: [{name: ctx, context: {user: u, cluster: c}}]\n"
+                        "users: [{name: u, user: " +
+                            user +
+                            "}]\n"
+                            "clusters: [{name: c, cluster: " +
+                            cluster + "}]\n");
+  }
+
+  // Whole log lines with the given severity letter and message, from this file's sources.
+  static std::string LinePattern(char severity, const std::string& file) {
+    return std::string("^") + severity + R"(\d{4} \d\d:\d\d:\d\d\.\d{6} +\d+ )" + file +
+           R"(:\d+\] )";
+  }
+  void ExpectLog(const std::vector<std::pair<char, std::string>>& want) {
+    ASSERT_EQ(want.size(), log_.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(log_[i]);
+      const std::string file = want[i].first == 'W' ? "client_settings\\.cc" : "in_cluster\\.cc";
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(log_[i], m, std::regex(LinePattern(want[i].first, file))));
+      EXPECT_EQ(want[i].second + "\n", m.suffix().str());
+    }
+  }
+
+  testing::TempDir root_;
+  testing::TempDir files_;
+  std::map<std::string, std::string> env_;
+  InClusterSource source_;
+  std::vector<std::string> log_;
+};
+
+constexpr char kNoConfiguration[] =
+    "invalid configuration: no configuration has been provided, try setting KUBERNETES_MASTER "
+    "environment variable";
+constexpr char kNotInCluster[] =
+    "unable to load in-cluster configuration, KUBERNETES_SERVICE_HOST and "
+    "KUBERNETES_SERVICE_PORT must be defined";
+
+TEST_F(ClientSettingsTest, HttpsServerCarriesCredentialsAndTlsValues) {
+  auto s = Load(Kubeconfig(
+      "{token: tok, tokenFile: /not/read, client-certificate-data: Q0VSVA==, "
+      "client-key-data: S0VZ, as: alice, as-groups: [g], auth-provider: {name: p}}",
+      "{server: https://10.0.0.1:6443, certificate-authority-data: Q0E=, tls-server-name: api, "
+      "insecure-skip-tls-verify: true, disable-compression: true, proxy-url: socks5://p:1080}"));
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("https://10.0.0.1:6443", s->host);
+  EXPECT_EQ("tok", s->bearer_token);
+  EXPECT_EQ("/not/read", s->bearer_token_file);
+  EXPECT_EQ("CERT", s->tls.cert_data);
+  EXPECT_EQ("KEY", s->tls.key_data);
+  EXPECT_EQ("CA", s->tls.ca_data);
+  EXPECT_EQ("api", s->tls.server_name);
+  EXPECT_TRUE(s->tls.insecure);
+  EXPECT_TRUE(s->disable_compression);
+  EXPECT_EQ("socks5://p:1080", s->proxy_url);
+  EXPECT_EQ("alice", s->impersonate.user_name);
+  EXPECT_EQ(std::vector<std::string>{"g"}, s->impersonate.groups);
+  ASSERT_TRUE(s->auth_provider);
+  EXPECT_EQ("p", s->auth_provider->name);
+  EXPECT_FALSE(s->exec_provider);
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ClientSettingsTest, NonHttpsServersGetNoCredentialsOrTls) {
+  const std::string user =
+      "{token: tok, client-certificate-data: Q0VSVA==, client-key-data: S0VZ, as: alice, "
+      "exec: {command: p, apiVersion: client.authentication.k8s.io/v1beta1}}";
+  for (const std::string server : {"http://10.0.0.1:8080", "10.0.0.1:6443", "localhost:6443"}) {
+    SCOPED_TRACE(server);
+    auto s =
+        Load(Kubeconfig(user, "{server: \"" + server +
+                                  "\", certificate-authority-data: Q0E=, "
+                                  "insecure-skip-tls-verify: true, disable-compression: true}"));
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    EXPECT_EQ(server, s->host);
+    EXPECT_EQ("", s->bearer_token);
+    EXPECT_EQ("", s->tls.cert_data);
+    EXPECT_EQ("", s->tls.ca_data);
+    EXPECT_FALSE(s->tls.insecure);
+    EXPECT_FALSE(s->exec_provider);
+    // Impersonation and the compression switch do not depend on the scheme.
+    EXPECT_EQ("alice", s->impersonate.user_name);
+    EXPECT_TRUE(s->disable_compression);
+  }
+}
+
+TEST_F(ClientSettingsTest, TokenFileIsReadUntrimmed) {
+  const std::string token = files_.Write("token", "  file-token\n");
+  auto s = Load(Kubeconfig("{tokenFile: " + token + "}", "{server: https://s}"));
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("  file-token\n", s->bearer_token);
+  EXPECT_EQ(token, s->bearer_token_file);
+
+  const std::string missing = files_.path() + "/none";
+  s = Load(Kubeconfig("{tokenFile: " + missing + "}", "{server: https://s}"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ("open " + missing + ": no such file or directory", s.error().text());
+}
+
+TEST_F(ClientSettingsTest, Impersonation) {
+  auto s =
+      Load(Kubeconfig("{as: alice, as-uid: \"7\", as-groups: [a, b], "
+                      "as-user-extra: {scopes: [x, y], team: [z]}}",
+                      "{server: http://s}"));
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("alice", s->impersonate.user_name);
+  EXPECT_EQ("7", s->impersonate.uid);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), s->impersonate.groups);
+  EXPECT_EQ(
+      (std::map<std::string, std::vector<std::string>>{{"scopes", {"x", "y"}}, {"team", {"z"}}}),
+      s->impersonate.extra);
+}
+
+TEST_F(ClientSettingsTest, ExecProviderWithCleanedHintAndClusterConfig) {
+  auto s = Load(
+      Kubeconfig("{exec: {command: ./bin/plugin, apiVersion: client.authentication.k8s.io/v1beta1, "
+                 "installHint: \"run \\e[1mmake\\e[0m\\tnow\\u200B\\nok \\u00e9\\u2028\"}}",
+                 "{server: https://s, extensions: [{name: other, extension: 1}, "
+                 "{name: client.authentication.k8s.io/exec, extension: {audience: a}}]}"));
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  ASSERT_TRUE(s->exec_provider);
+  EXPECT_EQ(files_.path() + "/bin/plugin", s->exec_provider->command);
+  EXPECT_EQ("IfAvailable", s->exec_provider->interactive_mode);
+  EXPECT_EQ("run U+001B[1mmakeU+001B[0m\tnowU+200B\nok \xC3\xA9\xE2\x80\xA8",
+            s->exec_provider->install_hint);
+  ASSERT_TRUE(s->exec_provider->config);
+  EXPECT_EQ(R"({"audience":"a"})", WriteJsonCompact(*s->exec_provider->config));
+}
+
+TEST_F(ClientSettingsTest, ServerPathKeptQueryDropped) {
+  const struct {
+    std::string server, host;
+  } cases[] = {
+      {"https://10.0.0.1:8443/prefix?x=1", "https://10.0.0.1:8443/prefix"},
+      {"https://h/p/?a=b#frag", "https://h/p/"},
+      {"https://h/p#frag", "https://h/p%23frag"},  // "#" belongs to the path of a request target
+      {"https://h/?x=1", "https://h/?x=1"},        // no path longer than "/": left alone
+      {"https://h:6443", "https://h:6443"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    auto s = Load(Kubeconfig("{}", "{server: \"" + c.server + "\"}"));
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    EXPECT_EQ(c.host, s->host);
+  }
+}
+
+TEST_F(ClientSettingsTest, InvalidConfiguration) {
+  auto s = Load(Kubeconfig("{token: t, username: u}", "{}"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "invalid configuration: [more than one authentication method found for u; found [token "
+      "basicAuth], only one is allowed, no server found for cluster \"c\"]",
+      s.error().text());
+
+  s = Load(files_.Write("missing-context", "current-context: gone\n"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "invalid configuration: [context was not found for specified context: gone, cluster has no "
+      "server defined]",
+      s.error().text());
+}
+
+TEST_F(ClientSettingsTest, NoConfigurationOutsideAPod) {
+  for (const std::string content :
+       {"", "clusters: [{name: c, cluster: {server: https://s}}]\n",
+        "current-context: x\ncontexts: [{name: x, context: {cluster: gone, user: nobody}}]\n"}) {
+    SCOPED_TRACE(content);
+    auto s = Load(files_.Write("config", content));
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(kNoConfiguration, s.error().text());
+  }
+  // A pod without token file is no pod to the loader.
+  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
+  env_["KUBERNETES_SERVICE_PORT"] = "443";
+  auto s = Load(files_.Write("config", ""));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(kNoConfiguration, s.error().text());
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ClientSettingsTest, NoConfigurationInsideAPodUsesTheServiceAccount) {
+  EnterPod("10.96.0.1", fixtures::kCaPem);
+  auto s = Load(files_.Write("config", ""));
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("https://10.96.0.1:443", s->host);
+  EXPECT_EQ("pod-token\n", s->bearer_token);
+  EXPECT_TRUE(log_.empty());
+
+  // A token path that is a directory makes the pod impossible.
+  testing::TempDir other;
+  other.MakeDir("var/run/secrets/kubernetes.io/serviceaccount/token");
+  source_.root = other.path();
+  s = Load(files_.Write("config", ""));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(kNoConfiguration, s.error().text());
+}
+
+TEST_F(ClientSettingsTest, NoPathOutsideAPod) {
+  auto s = Load("");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(kNoConfiguration, s.error().text());
+  ExpectLog({{'W',
+              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
+              "This might not work."},
+             {'W', std::string("error creating inClusterConfig, falling back to default config: ") +
+                       kNotInCluster}});
+}
+
+TEST_F(ClientSettingsTest, NoPathInsideAPod) {
+  EnterPod("10.96.0.1", nullptr);
+  auto s = Load("");
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("https://10.96.0.1:443", s->host);
+  EXPECT_EQ("pod-token\n", s->bearer_token);
+  EXPECT_EQ(TokenPath(), s->bearer_token_file);
+  EXPECT_EQ("", s->tls.ca_file);
+  ExpectLog({{'W',
+              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
+              "This might not work."},
+             {'E', "Expected to load root CA config from " + CaPath() + ", but got err: open " +
+                       CaPath() + ": no such file or directory"}});
+}
+
+TEST_F(ClientSettingsTest, NoPathInsideAPodWithUnreadableToken) {
+  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
+  env_["KUBERNETES_SERVICE_PORT"] = "443";
+  root_.MakeDir("var/run/secrets/kubernetes.io/serviceaccount/token");
+  auto s = Load("");
+  ASSERT_FALSE(s.ok());
+  // The directory fails the in-cluster attempt, and is no possible pod afterwards either.
+  EXPECT_EQ(kNoConfiguration, s.error().text());
+  ExpectLog({{'W',
+              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
+              "This might not work."},
+             {'W', "error creating inClusterConfig, falling back to default config: read " +
+                       TokenPath() + ": is a directory"}});
+}
+
+TEST_F(ClientSettingsTest, InClusterSettings) {
+  const struct {
+    std::string name;
+    std::string host;
+    const char* ca;
+    std::string want_host;
+    bool ca_kept;
+    std::string error_log;  // without the prefix naming the CA path
+  } cases[] = {
+      {"valid CA", "10.96.0.1", fixtures::kCaPem, "https://10.96.0.1:443", true, ""},
+      {"IPv6 host", "fd00::1", fixtures::kCaPem, "https://[fd00::1]:443", true, ""},
+      {"CA without certificate", "10.96.0.1", fixtures::kClientKeyPem, "https://10.96.0.1:443",
+       false,
+       "error creating pool from %CA%: data does not contain any valid RSA or ECDSA "
+       "certificates"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    EnterPod(c.host, c.ca);
+    auto s = InClusterSettingsFrom(source_);
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    EXPECT_EQ(c.want_host, s->host);
+    EXPECT_EQ("pod-token\n", s->bearer_token);
+    EXPECT_EQ(TokenPath(), s->bearer_token_file);
+    EXPECT_EQ(c.ca_kept ? CaPath() : "", s->tls.ca_file);
+    EXPECT_EQ("", s->username);
+    EXPECT_TRUE(s->impersonate.empty());
+    if (c.error_log.empty()) {
+      EXPECT_TRUE(log_.empty());
+    } else {
+      std::string text = c.error_log;
+      text.replace(text.find("%CA%"), 4, CaPath());
+      ExpectLog(
+          {{'E', "Expected to load root CA config from " + CaPath() + ", but got err: " + text}});
+    }
+  }
+}
+
+TEST_F(ClientSettingsTest, InClusterFailures) {
+  auto s = InClusterSettingsFrom(source_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(kNotInCluster, s.error().text());
+  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
+  env_["KUBERNETES_SERVICE_PORT"] = "";
+  s = InClusterSettingsFrom(source_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(kNotInCluster, s.error().text());
+  env_["KUBERNETES_SERVICE_PORT"] = "443";
+  s = InClusterSettingsFrom(source_);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ("open " + TokenPath() + ": no such file or directory", s.error().text());
+}
+
+}  // namespace
+}  // namespace pr::cluster

@@ -1,0 +1,122 @@
+#include "cluster/http_transport.h"
+
+#include <strings.h>
+
+#include "base/sys.h"
+#include "cluster/credential_plugin.h"
+#include "cluster/http_client_maker.h"
+#include "cluster/request_decorators.h"
+
+namespace pr::cluster {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The plugin's certificate, asked only when a server requests one during a handshake.
+class PluginCertificateSource : public ClientCertificateSource {
+ public:
+  explicit PluginCertificateSource(std::shared_ptr<CredentialPlugin> plugin)
+      : plugin_(std::move(plugin)) {}
+  Result<std::optional<ClientCertificate>> Current() override {
+    return plugin_->ClientCertificateForHandshake();
+  }
+
+ private:
+  const std::shared_ptr<CredentialPlugin> plugin_;
+};
+
+}  // namespace
+
+const std::string* HttpHeaders::Get(std::string_view name) const {
+  for (const HttpHeader& h : fields_) {
+    if (SameName(h.name, name)) return &h.value;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> HttpHeaders::Values(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const HttpHeader& h : fields_) {
+    if (SameName(h.name, name)) values.push_back(h.value);
+  }
+  return values;
+}
+
+void HttpHeaders::Add(std::string name, std::string value) {
+  fields_.push_back({std::move(name), std::move(value)});
+}
+
+void HttpHeaders::Set(std::string name, std::string value) {
+  std::erase_if(fields_, [&](const HttpHeader& h) { return SameName(h.name, name); });
+  fields_.push_back({std::move(name), std::move(value)});
+}
+
+HttpClientSeams RealHttpClientSeams() {
+  return {RealFileReader(), RealSteadyClock(), [](const char* name) { return LookupEnv(name); },
+          NewCurlTransport};
+}
+
+Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
+                                      const HttpClientSeams& seams) {
+  // 1. Credential plugin and auth provider.
+  if (settings.auth_provider) return AuthProviderError(*settings.auth_provider);
+  std::shared_ptr<CredentialPlugin> plugin;
+  if (settings.exec_provider) {
+    Result<std::shared_ptr<CredentialPlugin>> setup = SetupCredentialPlugin(settings);
+    if (!setup.ok()) return setup.error();
+    plugin = std::move(*setup);
+  }
+
+  // 2. TLS configuration; 3. transport.
+  Result<std::optional<TlsConfig>> tls = MakeTlsConfig(settings.tls, seams.read_file, seams.clock);
+  if (!tls.ok()) return tls.error();
+  TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
+  std::shared_ptr<ClientCertificateSource> certs;
+  if (options.tls && options.tls->client_certificate) {
+    certs = options.tls->client_certificate;
+  } else if (plugin) {
+    certs = std::make_shared<PluginCertificateSource>(plugin);
+  }
+  CurlTransport transport = seams.make_transport(std::move(options), std::move(certs));
+  std::unique_ptr<RoundTripper> chain = std::move(transport.round_tripper);
+  if (plugin) {
+    plugin->SetConnectionCloser(transport.close_all);
+    chain = plugin->Wrap(std::move(chain));
+  }
+
+  // 4. Decorators, innermost first; 5. the bearer token.
+  bool bearer = !settings.bearer_token.empty() || !settings.bearer_token_file.empty();
+  if (bearer && !settings.username.empty()) {
+    return Error("username/password or bearer token may be set, but not both");
+  }
+  if (bearer) {
+    std::shared_ptr<TokenSource> tokens;
+    if (settings.bearer_token_file.empty()) {
+      tokens = std::make_shared<StaticTokenSource>(settings.bearer_token);
+    } else {
+      auto file = std::make_shared<CachedFileTokenSource>(
+          settings.bearer_token_file, settings.bearer_token, seams.clock, seams.read_file);
+      if (settings.bearer_token.empty()) {
+        if (Result<void> primed = file->Prime(); !primed.ok()) return primed.error();
+      }
+      tokens = std::move(file);
+    }
+    chain = NewBearerDecorator(std::move(tokens), std::move(chain));
+  } else if (!settings.username.empty()) {
+    chain = NewBasicAuthDecorator(settings.username, settings.password, std::move(chain));
+  }
+  if (!settings.user_agent.empty())
+    chain = NewUserAgentDecorator(settings.user_agent, std::move(chain));
+  if (!settings.impersonate.empty()) {
+    chain = NewImpersonationDecorator(settings.impersonate, std::move(chain));
+  }
+  return HttpClient{std::shared_ptr<RoundTripper>(std::move(chain)), settings.timeout};
+}
+
+Result<HttpClient> MakeHttpClient(const ClientSettings& settings) {
+  return MakeHttpClientWith(settings, RealHttpClientSeams());
+}
+
+}  // namespace pr::cluster

@@ -1,0 +1,128 @@
+#include "cluster/request_decorators.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace pr::cluster {
+namespace {
+
+bool IsTokenChar(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+class ImpersonationDecorator : public RoundTripper {
+ public:
+  ImpersonationDecorator(Impersonation impersonate, std::unique_ptr<RoundTripper> inner)
+      : impersonate_(std::move(impersonate)), inner_(std::move(inner)) {}
+
+  Result<HttpResponse> RoundTrip(const HttpRequest& request) override {
+    if (request.headers.Has("Impersonate-User")) return inner_->RoundTrip(request);
+    HttpRequest copy = request;
+    copy.headers.Set("Impersonate-User", impersonate_.user_name);
+    if (!impersonate_.uid.empty()) copy.headers.Set("Impersonate-Uid", impersonate_.uid);
+    for (const std::string& group : impersonate_.groups)
+      copy.headers.Add("Impersonate-Group", group);
+    for (const auto& [key, values] : impersonate_.extra) {
+      std::string name = "Impersonate-Extra-" + EscapeExtraKey(key);
+      for (const std::string& value : values) copy.headers.Add(name, value);
+    }
+    return inner_->RoundTrip(copy);
+  }
+
+ private:
+  const Impersonation impersonate_;
+  const std::unique_ptr<RoundTripper> inner_;
+};
+
+// Sets one header unless the request already has it; the value comes from `value` at send time.
+class HeaderDecorator : public RoundTripper {
+ public:
+  using ValueFn = std::function<Result<std::string>()>;
+  HeaderDecorator(std::string name, ValueFn value, std::unique_ptr<RoundTripper> inner)
+      : name_(std::move(name)), value_(std::move(value)), inner_(std::move(inner)) {}
+
+  Result<HttpResponse> RoundTrip(const HttpRequest& request) override {
+    if (request.headers.Has(name_)) return inner_->RoundTrip(request);
+    Result<std::string> value = value_();
+    if (!value.ok()) return value.error();
+    HttpRequest copy = request;
+    copy.headers.Set(name_, std::move(*value));
+    return inner_->RoundTrip(copy);
+  }
+
+ private:
+  const std::string name_;
+  const ValueFn value_;
+  const std::unique_ptr<RoundTripper> inner_;
+};
+
+}  // namespace
+
+std::string EscapeExtraKey(std::string_view key) {
+  std::string out;
+  for (unsigned char c : key) {
+    if (IsTokenChar(c) && c != '%') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out.push_back(kAlphabet[(n >> shift) & 63]);
+  }
+  if (size_t rest = bytes.size() - i; rest > 0) {
+    uint32_t n = uint8_t(bytes[i]) << 16;
+    if (rest == 2) n |= uint8_t(bytes[i + 1]) << 8;
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(rest == 2 ? kAlphabet[(n >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+std::unique_ptr<RoundTripper> NewImpersonationDecorator(Impersonation impersonate,
+                                                        std::unique_ptr<RoundTripper> inner) {
+  return std::make_unique<ImpersonationDecorator>(std::move(impersonate), std::move(inner));
+}
+
+std::unique_ptr<RoundTripper> NewUserAgentDecorator(std::string user_agent,
+                                                    std::unique_ptr<RoundTripper> inner) {
+  return std::make_unique<HeaderDecorator>(
+      "User-Agent", [agent = std::move(user_agent)]() -> Result<std::string> { return agent; },
+      std::move(inner));
+}
+
+std::unique_ptr<RoundTripper> NewBearerDecorator(std::shared_ptr<TokenSource> tokens,
+                                                 std::unique_ptr<RoundTripper> inner) {
+  return std::make_unique<HeaderDecorator>(
+      "Authorization",
+      [tokens = std::move(tokens)]() -> Result<std::string> {
+        Result<std::string> token = tokens->Token();
+        if (!token.ok()) return token.error();
+        return "Bearer " + *token;
+      },
+      std::move(inner));
+}
+
+std::unique_ptr<RoundTripper> NewBasicAuthDecorator(std::string username, std::string password,
+                                                    std::unique_ptr<RoundTripper> inner) {
+  std::string value = "Basic " + Base64Encode(username + ":" + password);
+  return std::make_unique<HeaderDecorator>(
+      "Authorization", [value = std::move(value)]() -> Result<std::string> { return value; },
+      std::move(inner));
+}
+
+}  // namespace pr::cluster

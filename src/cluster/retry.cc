@@ -1,0 +1,38 @@
+#include "cluster/retry.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pr::cluster {
+
+std::optional<int64_t> ParseDecimalInt64(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // from_chars takes a leading "-" but not "+", which is just as valid here.
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return std::nullopt;
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int64_t> RetryAfterSeconds(const HttpHeaders& headers) {
+  const std::string* value = headers.Get("Retry-After");
+  if (value == nullptr) return std::nullopt;
+  std::string_view text = *value;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return ParseDecimalInt64(text);
+}
+
+std::optional<std::chrono::seconds> RepeatWait(int retries_done, int status,
+                                               const HttpHeaders& headers) {
+  if (retries_done >= kMaxRetries || !IsOverloadedStatus(status)) return std::nullopt;
+  std::optional<int64_t> seconds = RetryAfterSeconds(headers);
+  if (!seconds) return std::nullopt;
+  return std::chrono::seconds(std::max<int64_t>(*seconds, 0));
+}
+
+}  // namespace pr::cluster

@@ -1,0 +1,63 @@
+// The route client: the API client through which the run creates its route, bound to one
+// group version under one API path of one server.
+//
+//   Result<RouteClient> client = MakeRouteClient(route_settings);
+//   Answer answer = Request(*client).Verb("POST").Namespace("default")
+//                       .Resource("IngressRoutes").Body(route).Do();
+//   Result<void> done = answer.Into(answer_object);
+//
+// Making it opens no connection. It lives as long as the requests made from it.
+#ifndef PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
+#define PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/scheme/group_version.h"
+#include "api/scheme/serializer_set.h"
+#include "base/error.h"
+#include "cluster/backoff.h"
+#include "cluster/base_url.h"
+#include "cluster/client_settings.h"
+#include "cluster/clock.h"
+#include "cluster/environment.h"
+#include "cluster/feature_gates.h"
+#include "cluster/http_transport.h"
+#include "cluster/rate_limiter.h"
+
+namespace pr::cluster {
+
+struct RouteClient {
+  ServerLocation location;
+  std::string accept_content_types;  // the settings' Accept; empty: content type + ", */*"
+  std::string content_type;          // the request content type
+  scheme::GroupVersion group_version;
+  std::shared_ptr<const scheme::SerializerSet> serializers;
+  std::shared_ptr<TokenBucket> rate_limiter;  // nullptr: no limit
+  std::optional<BackoffSettings> backoff;     // nullopt: no per-host backoff
+  HttpClient http;
+  Clock* clock = nullptr;
+};
+
+// What the route client takes from its surroundings besides the settings; tests give their own.
+struct RouteClientEnvironment {
+  CborSwitches cbor;
+  EnvLookup env;  // for the backoff variables
+  Clock* clock = nullptr;
+};
+
+// Makes the route client from the route client settings (which must carry a serializer set):
+// the server location, then the HTTP client (MakeHttpClient), the content type ("application/
+// cbor" when both CBOR switches are on, else "application/json", unless the settings name
+// one), the rate limiter and the backoff settings. Fails with the location's or the HTTP
+// client's error. Reads the process's CBOR switches and environment.
+Result<RouteClient> MakeRouteClient(const ClientSettings& settings);
+
+// The same with an HTTP client made by the caller and the given surroundings.
+Result<RouteClient> MakeRouteClientWith(const ClientSettings& settings,
+                                        const RouteClientEnvironment& environment, HttpClient http);
+
+}  // namespace pr::cluster
+
+#endif  // PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_

@@ -1,0 +1,158 @@
+// publish-route: publishes the fixed Traefik IngressRoute "maple-notes" in the namespace
+// "default" through one create request to the Kubernetes API server.
+//
+// The run reads HOME, parses its one option, then performs its steps strictly in order; the
+// first failure aborts the process. Only this file writes the abort and ends the process.
+// Nothing is ever written to standard output.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "abort_message.h"
+#include "api/scheme/process_scheme.h"
+#include "api/scheme/serializer_set.h"
+#include "api/types/v1alpha1/ingressroute.h"
+#include "api/types/v1alpha1/register.h"
+#include "base/error.h"
+#include "base/flags.h"
+#include "base/path.h"
+#include "base/sys.h"
+#include "cluster/answer.h"
+#include "cluster/client_settings.h"
+#include "cluster/request.h"
+#include "cluster/route_client.h"
+#include "cluster/user_agent.h"
+#include "published_route.h"
+
+namespace pr {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitAbort = 2;
+
+// What the run has learnt so far. The later steps read it (the user agent is made from the
+// program name) and the abort trace shows it. No field holds a credential.
+struct RunState {
+  std::string program_name;  // argv[0] exactly as given
+  std::string home;
+  std::string kubeconfig_path;  // passed on as parsed: neither checked nor normalised
+  int step = 0;                 // the step in progress, for the trace
+  const char* step_name = "";
+};
+
+// Ends the process: the abort message (FormatAbort) on standard error, exit status 2. _Exit
+// skips static destructors, which could race with connection threads of the HTTP client.
+[[noreturn]] void Abort(const RunState& run, const Error& error) {
+  WriteStandardError(FormatAbort(
+      error.text(),
+      {.step = run.step, .step_name = run.step_name, .kubeconfig_path = run.kubeconfig_path}));
+  std::_Exit(kExitAbort);
+}
+
+// Marks the start of a step, so that an abort names it.
+void BeginStep(RunState& run, int step, const char* name) {
+  run.step = step;
+  run.step_name = name;
+}
+
+// The value of a step's result, or the abort with its error.
+template <class T>
+T Must(const RunState& run, Result<T> result) {
+  if (!result.ok()) Abort(run, result.error());
+  return std::move(result).value();
+}
+inline void Must(const RunState& run, const Result<void>& result) {
+  if (!result.ok()) Abort(run, result.error());
+}
+
+// Steps 1 to 3: HOME, the option `kubeconfig` with its default, and the command line. A help
+// request ends the process with status 0, an option error with status 2; both write only the
+// parser's message and the usage text, on standard error.
+void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
+  // Step 1: HOME; unset and empty are the same.
+  run.home = GetEnv("HOME");
+
+  // Step 2: the option, defaulting to HOME/.kube/config when there is a home directory.
+  OptionSet options(run.program_name);
+  if (!run.home.empty()) {
+    options.DefineString("kubeconfig", JoinPath({run.home, ".kube", "config"}),
+                         "(optional) absolute path to the kubeconfig file");
+  } else {
+    options.DefineString("kubeconfig", "", "absolute path to the kubeconfig file");
+  }
+
+  // Step 3: parse. Words after the options are ignored.
+  const ParseOutcome outcome = options.Parse(args);
+  switch (outcome.status) {
+    case ParseStatus::kHelp:
+      WriteStandardError(options.Usage());
+      std::exit(0);
+    case ParseStatus::kError:
+      WriteStandardError(outcome.message + "\n" + options.Usage());
+      std::exit(kExitUsage);
+    case ParseStatus::kParsed:
+      break;
+  }
+  run.kubeconfig_path = options.Value("kubeconfig");
+}
+
+// Steps 4 to 12, each once and in order; every failure aborts.
+//   4  load the client settings from the kubeconfig path
+//   5  register the route types in the process-wide scheme
+//   6  make the route client settings (copy; group version, API path, serializers, user agent)
+//   7  make the route client
+//   8  make the empty answer object
+//   9  build the published route (BuildPublishedRoute)
+//   10 send the create call: POST, namespace "default", resource "IngressRoutes"
+//   11 decode the answer into the answer object
+//   12 end with status 0; the answer is not read
+int RunPublish(RunState& run) {
+  BeginStep(run, 4, "load the client settings");
+  const cluster::ClientSettings settings =
+      Must(run, cluster::LoadClientSettings(run.kubeconfig_path));
+
+  BeginStep(run, 5, "register the route types");
+  Must(run, v1alpha1::AddToScheme(scheme::ProcessScheme()));
+
+  BeginStep(run, 6, "make the route client settings");
+  cluster::ClientSettings route_settings = settings;
+  route_settings.content.group_version = v1alpha1::SchemeGroupVersion;
+  route_settings.api_path = "/apis";
+  route_settings.content.serializers = scheme::SerializerSet::New(scheme::ProcessScheme());
+  route_settings.user_agent = cluster::DefaultUserAgent(run.program_name);
+
+  BeginStep(run, 7, "make the route client");
+  const cluster::RouteClient client = Must(run, cluster::MakeRouteClient(route_settings));
+
+  BeginStep(run, 8, "make the answer object");
+  v1alpha1::IngressRoute answer_object;
+
+  BeginStep(run, 9, "build the published route");
+  const std::unique_ptr<v1alpha1::IngressRoute> route = BuildPublishedRoute();
+
+  BeginStep(run, 10, "send the create call");
+  const cluster::Answer answer = cluster::Request(client)
+                                     .Verb("POST")
+                                     .Namespace("default")
+                                     .Resource("IngressRoutes")
+                                     .Body(*route)
+                                     .Do();
+
+  BeginStep(run, 11, "decode the answer");
+  Must(run, answer.Into(answer_object));
+  return 0;
+}
+
+}  // namespace
+}  // namespace pr
+
+int main(int argc, char** argv) {
+  pr::RunState run;
+  // An empty argument vector counts as an empty command line with an empty program name.
+  if (argc > 0 && argv[0] != nullptr) run.program_name = argv[0];
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  pr::ReadCommandLine(run, args);
+  return pr::RunPublish(run);
+}

@@ -1,0 +1,417 @@
+'use strict';
+// Component tests of the HTTP client: the http_probe driver makes the client from a settings
+// description, sends one request to the local API server (or through the local proxy), and
+// prints the answer. Each test checks the exit status, the exact standard error and what the
+// server or proxy received.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./lib/harness');
+
+const probeBin = process.env.HTTP_PROBE_BIN
+  ? path.resolve(process.env.HTTP_PROBE_BIN)
+  : path.resolve(__dirname, '..', '..', 'build', 'http_probe');
+
+const CANARY = 'canary-SECRET-7f3a9';
+const ROUTES = '/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes';
+const BODY = JSON.stringify({
+  apiVersion: 'traefik.io/v1alpha1', kind: 'IngressRoute', metadata: {name: 'maple-notes'},
+});
+
+// A POST of a route as the route client sends it, plus the settings in `desc`.
+function description(desc) {
+  return {
+    userAgent: 'probe/v0.0.0',
+    ...desc,
+    request: {
+      path: ROUTES,
+      body: BODY,
+      headers: [['Accept', 'application/json, */*'], ['Content-Type', 'application/json']],
+      ...(desc.request || {}),
+    },
+  };
+}
+
+function writeDescription(desc) {
+  return h.writeKubeconfig(h.tmpDir(), description(desc), 'probe.json');
+}
+
+// Runs the probe; on success gives its answer parsed.
+async function probe(desc, opts = {}) {
+  const r = await h.run([writeDescription(desc)], {bin: probeBin, ...opts});
+  r.answer = r.status === 0 ? JSON.parse(r.stdout) : null;
+  return r;
+}
+
+// Runs the probe under unshare(1) with `flags`, after the shell commands of `prelude` ($0 being
+// `arg`): for a private system CA bundle, or a network namespace without any network, where a
+// name lookup fails without reaching the machine's resolver.
+function probeUnshared(flags, prelude, arg, desc, env = {}) {
+  const script = `${prelude}exec "$@"`;
+  const file = writeDescription(desc);
+  return new Promise((resolve, reject) => {
+    childProcess.execFile(
+      '/usr/bin/unshare', [...flags, '/bin/sh', '-c', script, arg, probeBin, file],
+      {env: {PATH: process.env.PATH, ...env}, timeout: 60000},
+      (err, stdout, stderr) => {
+        if (err && typeof err.code !== 'number') return reject(err);
+        const status = err ? err.code : 0;
+        resolve({status, stdout, stderr, answer: status === 0 ? JSON.parse(stdout) : null});
+      });
+  });
+}
+
+// The default transport verifies against the system roots: here `caFile` alone.
+function probeWithSystemRoots(desc, caFile, env) {
+  return probeUnshared(['--mount', '--propagation', 'private'],
+    'mount --bind "$0" /etc/ssl/certs/ca-certificates.crt && ', caFile, desc, env);
+}
+
+function probeWithoutNetwork(desc) {
+  return probeUnshared(['--net'], '', '', desc);
+}
+
+function header(answer, name) {
+  const found = answer.headers.find(([n]) => n.toLowerCase() === name);
+  return found ? found[1] : undefined;
+}
+
+function failed(r, text) {
+  assert.equal(r.stderr, `error: ${text}\n`);
+  assert.equal(r.status, 2);
+  assert.equal(r.stdout, '');
+}
+
+test('server certificate: given CA over HTTP/2, wrong CA, insecure, CA with insecure', async () => {
+  const server = await h.startApiServer();
+  const port = server.port;
+
+  const ok = await probe({host: server.url, bearerToken: server.token, tls: {caFile: server.caFile}});
+  assert.equal(ok.stderr, '');
+  assert.equal(ok.status, 0);
+  assert.equal(ok.answer.status, 201);
+  assert.equal(ok.answer.protocol, 'HTTP/2');
+  assert.equal(JSON.parse(ok.answer.body).metadata.name, 'maple-notes');
+  assert.equal(server.requests.length, 1);
+  const req = server.requests[0];
+  assert.equal(req.alpn, 'h2');
+  assert.equal(req.text, BODY);
+  assert.deepEqual(req.rawHeaders, [
+    [':method', 'POST'], [':path', ROUTES], [':scheme', 'https'],
+    [':authority', `127.0.0.1:${port}`], ['accept-encoding', 'gzip'],
+    ['accept', 'application/json, */*'], ['content-type', 'application/json'],
+    ['user-agent', 'probe/v0.0.0'], ['authorization', `Bearer ${server.token}`],
+    ['content-length', String(BODY.length)],
+  ]);
+
+  const wrong = await probe({host: server.url, bearerToken: CANARY,
+    tls: {caData: fs.readFileSync(server.otherCaFile, 'utf8')}});
+  failed(wrong, 'tls: failed to verify certificate: x509: certificate signed by unknown authority');
+
+  const insecure = await probe({host: server.url, bearerToken: server.token,
+    tls: {insecure: true}});
+  assert.equal(insecure.stderr, '');
+  assert.equal(insecure.answer.status, 409);  // the route exists by now: it got through
+
+  const both = await probe({host: server.url, bearerToken: CANARY,
+    tls: {insecure: true, caFile: server.caFile}});
+  failed(both, 'specifying a root certificates file with the insecure flag is not allowed');
+  assert.equal(server.requests.length, 2);
+});
+
+test('client certificate: from files and inline, presented only when the server asks', async () => {
+  const asking = await h.startApiServer({clientCerts: 'request'});
+  const quiet = await h.startApiServer({clientCerts: 'none'});
+  const jane = asking.clientCert('jane', {groups: ['system:masters']});
+  const other = asking.clientCert('other');
+
+  const fromFiles = await probe({host: asking.url,
+    tls: {caFile: asking.caFile, certFile: jane.certFile, keyFile: jane.keyFile}});
+  assert.equal(fromFiles.stderr, '');
+  assert.equal(fromFiles.answer.status, 201);
+  const inline = await probe({host: asking.url,
+    tls: {caFile: asking.caFile, certData: jane.certPem, keyData: jane.keyPem}});
+  assert.equal(inline.stderr, '');
+  assert.deepEqual(asking.requests.map((r) => r.clientCert && r.clientCert.CN), ['jane', 'jane']);
+  assert.equal(asking.requests[0].headers['authorization'], undefined);
+
+  // A file pair is loaded only for a handshake that asks for it: a mismatching pair is no
+  // problem for a server that never asks, and fails the handshake of one that does.
+  const mismatch = {caFile: asking.caFile, certFile: jane.certFile, keyFile: other.keyFile};
+  const notAsked = await probe({host: quiet.url, tls: {...mismatch, caFile: quiet.caFile}});
+  assert.equal(notAsked.stderr, '');
+  assert.equal(notAsked.answer.status, 401);  // reached the server, without credentials
+  assert.equal(quiet.requests[0].clientCert, null);
+  const asked = await probe({host: asking.url, tls: mismatch});
+  failed(asked, 'tls: private key does not match public key');
+
+  const badInline = await probe({host: asking.url,
+    tls: {caFile: asking.caFile, certData: jane.certPem, keyData: other.keyPem}});
+  failed(badInline, 'tls: private key does not match public key');
+  assert.equal(asking.requests.length, 2);
+});
+
+test('TLS server name: used for SNI and verification, the authority stays the URL\'s', async () => {
+  const server = await h.startApiServer({certName: 'api.internal.test'});
+  const host = `https://cluster.test:${server.port}`;
+  const hosts = {'cluster.test': '127.0.0.1'};
+
+  const r = await probe({host, bearerToken: server.token,
+    tls: {caFile: server.caFile, serverName: 'api.internal.test'}}, {hosts});
+  assert.equal(r.stderr, '');
+  assert.equal(r.answer.status, 201);
+  const req = server.requests[0];
+  assert.equal(req.servername, 'api.internal.test');
+  assert.equal(req.pseudo[':authority'], `cluster.test:${server.port}`);
+
+  const h1 = await probe({host, bearerToken: server.token,
+    tls: {caFile: server.caFile, serverName: 'api.internal.test', nextProtos: ['http/1.1']}},
+  {hosts});
+  assert.equal(h1.stderr, '');
+  assert.equal(server.requests[1].protocol, 'HTTP/1.1');
+  assert.equal(server.requests[1].headers['host'], `cluster.test:${server.port}`);
+
+  const without = await probe({host, bearerToken: CANARY, tls: {caFile: server.caFile}}, {hosts});
+  failed(without, 'tls: failed to verify certificate: x509: certificate is not valid for cluster.test');
+});
+
+test('credentials: trimmed token file, basic auth, impersonation headers in order', async () => {
+  const server = await h.startApiServer({
+    users: [{name: 'admin', token: 'admin-token', password: 'admin-pass',
+      groups: ['system:masters']}],
+  });
+  const dir = h.tmpDir();
+  const tokenFile = path.join(dir, 'token');
+  fs.writeFileSync(tokenFile, 'admin-token\n');
+  const tls = {caFile: server.caFile};
+
+  const fromFile = await probe({host: server.url, bearerTokenFile: tokenFile, tls});
+  assert.equal(fromFile.stderr, '');
+  assert.equal(fromFile.answer.status, 201);
+  assert.equal(server.requests[0].headers['authorization'], 'Bearer admin-token');
+
+  const basic = await probe({host: server.url, username: 'admin', password: 'admin-pass', tls});
+  assert.equal(basic.stderr, '');
+  assert.equal(server.requests[1].headers['authorization'],
+    'Basic ' + Buffer.from('admin:admin-pass').toString('base64'));
+  assert.equal(server.requests[1].user.name, 'admin');
+
+  await probe({host: server.url, bearerToken: 'admin-token', tls,
+    impersonate: {user: 'jane', uid: 'u-42', groups: ['devs', 'ops'],
+      extra: {'team name': ['blue', 'green'], 'scope': ['all']}}});
+  const imp = server.requests[2].rawHeaders.filter(([n]) => n.startsWith('impersonate-'));
+  assert.deepEqual(imp, [
+    ['impersonate-user', 'jane'], ['impersonate-uid', 'u-42'],
+    ['impersonate-group', 'devs'], ['impersonate-group', 'ops'],
+    ['impersonate-extra-scope', 'all'],
+    ['impersonate-extra-team%20name', 'blue'], ['impersonate-extra-team%20name', 'green'],
+  ]);
+
+  const both = await probe({host: server.url, username: 'admin', bearerToken: CANARY, tls});
+  failed(both, 'username/password or bearer token may be set, but not both');
+  const missing = path.join(dir, 'absent');
+  const unreadable = await probe({host: server.url, bearerTokenFile: missing, tls});
+  failed(unreadable,
+    `failed to read token file "${missing}": open ${missing}: no such file or directory`);
+  assert.equal(server.requests.length, 3);
+});
+
+test('HTTP/2 choice: DISABLE_HTTP2 acts on the own transport only', async () => {
+  const server = await h.startApiServer();
+  const env = {DISABLE_HTTP2: '1', HTTP2_READ_IDLE_TIMEOUT_SECONDS: 'x'};
+
+  const own = await probe({host: server.url, bearerToken: server.token,
+    tls: {caFile: server.caFile}}, {env});
+  assert.match(own.stderr, h.logLine('I', 'HTTP2 has been explicitly disabled'));
+  assert.equal(h.stderrLines(own.stderr).length, 1);
+  assert.equal(own.answer.protocol, 'HTTP/1.1');
+  assert.equal(server.requests[0].alpn, 'http/1.1');
+  const raw = server.requests[0].rawHeaders;
+  assert.deepEqual(raw.map(([n]) => n), ['Host', 'Accept-Encoding', 'Accept', 'Content-Type',
+    'User-Agent', 'Authorization', 'Content-Length']);
+  assert.equal(server.requests[0].headers['expect'], undefined);
+
+  const health = await probe({host: server.url, bearerToken: server.token,
+    tls: {caFile: server.caFile}}, {env: {HTTP2_PING_TIMEOUT_SECONDS: '2.5'}});
+  assert.match(health.stderr, h.logLine('W',
+    'Illegal HTTP2_PING_TIMEOUT_SECONDS("2.5"): parsing "2.5": invalid syntax. ' +
+    'Default value 15 is used'));
+  assert.equal(health.answer.protocol, 'HTTP/2');
+
+  // No TLS field and no proxy: the default transport, verified against the system roots.
+  const byDefault = await probeWithSystemRoots({host: server.url, bearerToken: server.token},
+    server.caFile, env);
+  assert.equal(byDefault.stderr, '');
+  assert.equal(byDefault.status, 0);
+  assert.equal(byDefault.answer.protocol, 'HTTP/2');
+  assert.equal(server.requests[2].alpn, 'h2');
+});
+
+test('proxies: settings, HTTPS_PROXY, lower case, NO_PROXY; credentials only in the tunnel',
+  async () => {
+    const server = await h.startApiServer({certName: 'api.test'});
+    const proxy = await h.startProxy({hosts: {'api.test': '127.0.0.1'}});
+    const hosts = {'api.test': '127.0.0.1'};
+    const host = `https://api.test:${server.port}`;
+    const desc = {host, bearerToken: server.token, tls: {caFile: server.caFile}};
+    const dead = 'http://127.0.0.1:1';
+    const target = `api.test:${server.port}`;
+
+    const cases = [
+      {name: 'upper case wins', env: {HTTPS_PROXY: proxy.url, https_proxy: dead}, via: true},
+      {name: 'lower case alone', env: {https_proxy: proxy.url}, via: true},
+      {name: 'no proxy by name', env: {HTTPS_PROXY: proxy.url, NO_PROXY: 'api.test'},
+        via: false},
+      {name: 'no proxy by suffix, lower case', env: {HTTPS_PROXY: proxy.url, no_proxy: '.test'},
+        via: false},
+      {name: 'HTTP_PROXY is not for https', env: {HTTP_PROXY: proxy.url}, via: false},
+    ];
+    for (const c of cases) {
+      const before = proxy.connects.length;
+      const r = await probe(desc, {env: c.env, hosts});
+      assert.equal(r.stderr, '', c.name);
+      assert.equal(r.answer.status, server.requests.length === 1 ? 201 : 409, c.name);
+      assert.equal(proxy.connects.length - before, c.via ? 1 : 0, c.name);
+      if (c.via) assert.equal(proxy.connects.at(-1).target, target, c.name);
+    }
+
+    // The settings' proxy serves every request, loopback included.
+    const fixed = await probe({host: `https://127.0.0.1:${server.port}`, bearerToken: CANARY,
+      tls: {caFile: server.caFile, serverName: 'api.test'}, proxyUrl: proxy.url});
+    assert.equal(fixed.stderr, '');
+    assert.equal(fixed.answer.status, 401);
+    assert.equal(proxy.connects.at(-1).target, `127.0.0.1:${server.port}`);
+    assert.equal(server.requests.at(-1).headers['authorization'], `Bearer ${CANARY}`);
+    const seenByProxy = JSON.stringify([proxy.connects, proxy.requests]);
+    assert.ok(!seenByProxy.includes(CANARY));
+    assert.ok(!seenByProxy.includes(server.token));
+
+    const refused = await probe({...desc, bearerToken: CANARY}, {env: {HTTPS_PROXY: dead}});
+    failed(refused, 'proxyconnect tcp: dial tcp 127.0.0.1:1: connect: connection refused');
+  });
+
+test('compression: gzip answers decoded; compression off sends no Accept-Encoding', async () => {
+  const server = await h.startApiServer();
+  const plain = await h.startApiServer({tls: false});
+  const answer = {apiVersion: 'traefik.io/v1alpha1', kind: 'IngressRoute',
+    metadata: {name: 'maple-notes', namespace: 'default'}};
+
+  server.script({status: 201, body: answer, gzip: true});
+  const decoded = await probe({host: server.url, bearerToken: server.token,
+    tls: {caFile: server.caFile}});
+  assert.equal(decoded.stderr, '');
+  assert.deepEqual(JSON.parse(decoded.answer.body), answer);
+  assert.equal(header(decoded.answer, 'content-encoding'), undefined);
+
+  const off = await probe({host: server.url, bearerToken: server.token, disableCompression: true,
+    tls: {caFile: server.caFile}});
+  assert.equal(off.stderr, '');
+  assert.equal(server.requests[1].headers['accept-encoding'], undefined);
+
+  // Without TLS fields and proxy the default transport keeps compression on.
+  plain.script({status: 201, body: answer, gzip: true});
+  const byDefault = await probe({host: plain.url, disableCompression: true});
+  assert.equal(byDefault.stderr, '');
+  assert.equal(byDefault.answer.protocol, 'HTTP/1.1');
+  assert.equal(plain.requests[0].headers['accept-encoding'], 'gzip');
+  assert.deepEqual(JSON.parse(byDefault.answer.body), answer);
+});
+
+test('failures name the cause and never the secret', async () => {
+  const server = await h.startApiServer();
+  const tls = {caFile: server.caFile};
+  const dir = h.tmpDir();
+  const tokenFile = path.join(dir, 'token');
+  fs.writeFileSync(tokenFile, `${CANARY}\ninjected: 1\n`);
+
+  const cases = [
+    {desc: {host: 'https://127.0.0.1:1', bearerToken: CANARY, tls},
+      text: 'dial tcp 127.0.0.1:1: connect: connection refused'},
+    {desc: {host: server.url, bearerTokenFile: tokenFile, tls},
+      text: 'invalid header field value for "Authorization"'},
+    {desc: {host: server.url, bearerToken: CANARY, tls, impersonate: {user: `a\n${CANARY}`}},
+      text: 'invalid header field value for "Impersonate-User"'},
+  ];
+  for (const c of cases) {
+    const r = await probe(c.desc);
+    failed(r, c.text);
+  }
+  const lookup = await probeWithoutNetwork({host: 'https://no-such-host.test:6443',
+    bearerToken: CANARY, tls});
+  failed(lookup, 'dial tcp: lookup no-such-host.test: no such host');
+  assert.equal(server.requests.length, 0);
+});
+
+test('redirects: credentials stay with their origin', async () => {
+  const first = await h.startApiServer();
+  const second = await h.startApiServer();
+  const desc = (url) => ({host: url, bearerToken: first.token, tls: {caFile: first.caFile},
+    impersonate: {user: 'jane', groups: ['devs']}});
+  const credentials = (req) => Object.keys(req.headers)
+    .filter((n) => n === 'authorization' || n.startsWith('impersonate-'));
+
+  first.script({status: 307, headers: {Location: `${second.url}${ROUTES}`}});
+  const away = await probe(desc(first.url));
+  assert.equal(away.stderr, '');
+  assert.equal(away.answer.status, 401);  // the other server got no credentials
+  assert.equal(second.requests[0].method, 'POST');
+  assert.equal(second.requests[0].text, BODY);
+  assert.deepEqual(credentials(second.requests[0]), []);
+
+  first.script({status: 303, headers: {Location: '/version'}});
+  const same = await probe(desc(first.url));
+  assert.equal(same.stderr, '');
+  const followed = first.requests.at(-1);
+  assert.equal(followed.method, 'GET');
+  assert.equal(followed.path, '/version');
+  assert.deepEqual(credentials(followed),
+    ['impersonate-user', 'impersonate-group', 'authorization']);
+  assert.equal(followed.headers['content-type'], undefined);
+
+  const loop = Array.from({length: 11}, () => ({status: 302, headers: {Location: ROUTES}}));
+  first.script(loop);
+  failed(await probe(desc(first.url)), 'stopped after 10 redirects');
+});
+
+test('answers: body limit, bodies cut by the server, resets before the answer', async () => {
+  const server = await h.startApiServer();
+  const tls = {caFile: server.caFile};
+  const big = 'x'.repeat(5000);
+
+  server.script({status: 500, body: big, headers: {'Retry-After': '1'}});
+  const limited = await probe({host: server.url, bearerToken: server.token, tls,
+    request: {bodyLimit: 2048}});
+  assert.equal(limited.stderr, '');
+  assert.equal(limited.answer.status, 500);
+  assert.equal(limited.answer.body, 'x'.repeat(2048));
+  assert.equal(limited.answer.bodyError, null);
+
+  server.script({status: 201, body: big, reset: 'middle'});
+  const h2cut = await probe({host: server.url, bearerToken: server.token, tls});
+  assert.equal(h2cut.stderr, '');
+  assert.equal(h2cut.answer.status, 201);
+  assert.equal(h2cut.answer.bodyStreamError, true);
+  assert.match(h2cut.answer.bodyError, /^HTTP\/2 stream \d+ was not closed cleanly/);
+
+  // HTTP/1.1 with a close inside the body. (A TCP reset there would race with the reading:
+  // the kernel drops received but unread data when the reset arrives.)
+  server.script({status: 201, body: big, reset: 'middle', graceful: true});
+  const h1cut = await probe({host: server.url, bearerToken: server.token,
+    tls: {...tls, nextProtos: ['http/1.1']}});
+  assert.equal(h1cut.stderr, '');
+  assert.equal(h1cut.answer.status, 201);
+  assert.equal(h1cut.answer.body, 'x'.repeat(2500));
+  assert.equal(h1cut.answer.bodyStreamError, false);
+  assert.equal(h1cut.answer.bodyError, 'unexpected EOF');
+
+  server.script({reset: 'before'});
+  const before = await probe({host: server.url, bearerToken: CANARY,
+    tls: {...tls, nextProtos: ['http/1.1']}});
+  assert.equal(before.status, 2);
+  assert.match(before.stderr,
+    new RegExp(`^error: read tcp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.1:${server.port}: read: ` +
+               'connection reset by peer\\n$'));
+});

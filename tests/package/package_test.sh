@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a finished build tree, unpacks it without installing it, and
+# checks what an operator gets: the binary runs, the man page is there, and the package depends
+# on the shared libraries the binary links.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack"; }
+deb=$(ls "$work"/out/*.deb)
+dpkg-deb -x "$deb" "$work/root"
+
+[ -x "$work/root/usr/bin/publish-route" ] || fail "no usr/bin/publish-route in the package"
+[ -f "$work/root/usr/share/man/man1/publish-route.1" ] || fail "no man page in the package"
+
+status=0
+"$work/root/usr/bin/publish-route" -h >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" -eq 0 ] || fail "-h exited with $status"
+[ ! -s "$work/stdout" ] || fail "-h wrote to standard output"
+head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" || fail "usage text: $(cat "$work/stderr")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libcurl4 libssl3 libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
+  grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+echo "package ok: $(basename "$deb"); Depends: $depends"
