@@ -35,7 +35,10 @@ Result<ClientSettings> LoadClientSettingsWith(const std::string& path,
     return Error("invalid configuration: " + CombineFindings(findings));
   }
   // Nothing configured at all: inside a pod that means the pod's own service account.
-  if (InClusterPossible(source)) return InClusterSettingsFrom(source);
+  if (InClusterPossible(source)) {
+    PR_LOG_VERBOSE(4, "Using in-cluster configuration");
+    return InClusterSettingsFrom(source);
+  }
   return Error(
       "invalid configuration: no configuration has been provided, try setting "
       "KUBERNETES_MASTER environment variable");

@@ -18,6 +18,7 @@
 #include "base/quote.h"
 #include "cluster/header_safety.h"
 #include "cluster/redirect_policy.h"
+#include "cluster/response_head.h"
 #include "cluster/tls_openssl.h"
 #include "cluster/transfer_failure.h"
 
@@ -103,15 +104,6 @@ std::string SockaddrText(const sockaddr* addr) {
   return "unknown address";
 }
 
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // Everything one libcurl transfer (one hop) reads and writes in its callbacks.
 struct Transfer {
   CURL* easy = nullptr;
@@ -128,10 +120,7 @@ struct Transfer {
   std::optional<Clock::time_point> tls_started;
   bool handshake_timed_out = false;
   // answer
-  std::string protocol;
-  int status = 0;
-  std::vector<HttpHeader> fields;
-  bool headers_done = false;
+  ResponseHead head;
   bool redirect = false;  // a followed redirect: its body is thrown away
   std::optional<size_t> limit;
   bool limit_hit = false;
@@ -141,40 +130,14 @@ struct Transfer {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  size_t total = size * count;
-  std::string_view line(data, total);
-  if (line.substr(0, 5) == "HTTP/") {
-    // A new status line: an interim (1xx) answer's headers are forgotten.
-    t->fields.clear();
-    t->headers_done = false;
-    size_t blank = line.find(' ');
-    t->protocol = std::string(line.substr(0, blank));
-    t->status = blank == std::string_view::npos
-                    ? 0
-                    : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
-    return total;
-  }
-  std::string_view trimmed = TrimOws(line);
-  if (trimmed.empty()) {
-    if (t->status >= 200) {
-      t->headers_done = true;
-      HttpHeaders headers;
-      for (const HttpHeader& h : t->fields) headers.Add(h.name, h.value);
-      t->redirect = IsFollowedRedirect(t->status) && headers.Has("Location");
-      if (!t->redirect && t->request->body_limit)
-        t->limit = t->request->body_limit(t->status, headers);
+  if (t->head.AddLine(std::string_view(data, size * count))) {
+    HttpHeaders headers = t->head.Headers();
+    t->redirect = IsFollowedRedirect(t->head.status()) && headers.Has("Location");
+    if (!t->redirect && t->request->body_limit) {
+      t->limit = t->request->body_limit(t->head.status(), headers);
     }
-    return total;
   }
-  if ((line.front() == ' ' || line.front() == '\t') && !t->fields.empty()) {
-    t->fields.back().value += " " + std::string(trimmed);  // obsolete line folding
-    return total;
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return total;
-  t->fields.push_back(
-      {std::string(line.substr(0, colon)), std::string(TrimOws(line.substr(colon + 1)))});
-  return total;
+  return size * count;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -296,7 +259,7 @@ class CurlRoundTripper : public RoundTripper {
       }
       Result<ParsedUrl> next_url = ParseUrl(next);
       if (!next_url.ok()) return next_url.error();
-      hop = NextRedirectRequest(hop, t.status, next.Get(CURLUPART_URL),
+      hop = NextRedirectRequest(hop, t.head.status(), next.Get(CURLUPART_URL),
                                 next_url->origin() == url->origin());
     }
   }
@@ -446,20 +409,13 @@ class CurlRoundTripper : public RoundTripper {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
     bool stopped_on_purpose = rc == CURLE_WRITE_ERROR && (t.limit_hit || t.redirect);
-    if (!t.headers_done) {
+    if (!t.head.complete()) {
       return Error(Cause(rc, errbuf, t, url, tls_name, proxy));
     }
     HttpResponse answer;
-    answer.status_code = t.status;
-    answer.protocol = t.protocol;
-    bool decoded = gzip && HasContentEncoding(t);
-    for (HttpHeader& field : t.fields) {
-      if (decoded && (strcasecmp(field.name.c_str(), "Content-Encoding") == 0 ||
-                      strcasecmp(field.name.c_str(), "Content-Length") == 0)) {
-        continue;  // they describe the encoded body; the answer holds the decoded one
-      }
-      answer.headers.Add(std::move(field.name), std::move(field.value));
-    }
+    answer.status_code = t.head.status();
+    answer.protocol = t.head.protocol();
+    answer.headers = t.head.Headers(gzip);
     answer.body = std::move(t.body);
     if (rc != CURLE_OK && !stopped_on_purpose) {
       answer.body_error = Error(Cause(rc, errbuf, t, url, tls_name, proxy));
@@ -468,52 +424,25 @@ class CurlRoundTripper : public RoundTripper {
     return answer;
   }
 
-  static bool HasContentEncoding(const Transfer& t) {
-    for (const HttpHeader& field : t.fields) {
-      if (strcasecmp(field.name.c_str(), "Content-Encoding") == 0) return true;
-    }
-    return false;
-  }
-
   // What libcurl and the socket layer know of a failed transfer, for its cause text.
   std::string Cause(CURLcode rc, const char* errbuf, const Transfer& t, const ParsedUrl& url,
                     const std::string& tls_name, const std::string& proxy) {
     using Kind = TransferFailure::Kind;
     TransferFailure f;
-    switch (rc) {
-      case CURLE_COULDNT_CONNECT:
-        f.kind = Kind::kConnect;
-        break;
-      case CURLE_COULDNT_RESOLVE_HOST:
-        f.kind = Kind::kResolveHost;
-        break;
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        f.kind = Kind::kResolveProxy;
-        break;
-      case CURLE_OPERATION_TIMEDOUT:
-        f.kind = Kind::kTimedOut;
-        break;
-      case CURLE_PEER_FAILED_VERIFICATION:
-        f.kind = Kind::kPeerVerification;
-        break;
-      case CURLE_SSL_CONNECT_ERROR:
-        f.kind = Kind::kTlsConnect;
-        break;
-      case CURLE_RECV_ERROR:
-        f.kind = Kind::kReceive;
-        break;
-      case CURLE_SEND_ERROR:
-        f.kind = Kind::kSend;
-        break;
-      case CURLE_GOT_NOTHING:
-        f.kind = Kind::kNothing;
-        break;
-      case CURLE_PARTIAL_FILE:
-        f.kind = Kind::kPartial;
-        break;
-      default:
-        f.kind = Kind::kOther;
-        break;
+    static const std::pair<CURLcode, Kind> kKinds[] = {
+        {CURLE_COULDNT_CONNECT, Kind::kConnect},
+        {CURLE_COULDNT_RESOLVE_HOST, Kind::kResolveHost},
+        {CURLE_COULDNT_RESOLVE_PROXY, Kind::kResolveProxy},
+        {CURLE_OPERATION_TIMEDOUT, Kind::kTimedOut},
+        {CURLE_PEER_FAILED_VERIFICATION, Kind::kPeerVerification},
+        {CURLE_SSL_CONNECT_ERROR, Kind::kTlsConnect},
+        {CURLE_RECV_ERROR, Kind::kReceive},
+        {CURLE_SEND_ERROR, Kind::kSend},
+        {CURLE_GOT_NOTHING, Kind::kNothing},
+        {CURLE_PARTIAL_FILE, Kind::kPartial},
+    };
+    for (const auto& [code, kind] : kKinds) {
+      if (code == rc) f.kind = kind;
     }
     if (rc == CURLE_ABORTED_BY_CALLBACK && t.handshake_timed_out) {
       f.kind = Kind::kHandshakeTimedOut;

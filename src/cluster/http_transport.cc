@@ -73,6 +73,9 @@ Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   Result<std::optional<TlsConfig>> tls = MakeTlsConfig(settings.tls, seams.read_file, seams.clock);
   if (!tls.ok()) return tls.error();
   TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
+  // The settings' own pair wins (the plugin is then never run); otherwise the plugin's
+  // certificate is offered on either transport, so a plugin that hands out certificates also
+  // works against a server trusted through the system roots.
   std::shared_ptr<ClientCertificateSource> certs;
   if (options.tls && options.tls->client_certificate) {
     certs = options.tls->client_certificate;

@@ -138,6 +138,9 @@ TEST(ValidateSelectionTest, Findings) {
        "",
        "{server: https://s, proxy-url: \"http://[::1\"}",
        {R"(invalid 'proxy-url' "http://[::1" for cluster "c": could not parse: http://[::1)"}},
+      {"proxy password not shown", "", "{server: https://s, proxy-url: \"http://u:pw@[::1\"}",
+       {R"(invalid 'proxy-url' "http://u:xxxxx@[::1" for cluster "c": could not parse: )"
+        R"(http://u:xxxxx@[::1)"}},
       {"socks5 proxy", "", "{server: https://s, proxy-url: socks5://p:1080}", {}},
       {"CA file and data",
        "",
@@ -178,6 +181,24 @@ TEST(ValidateSelectionTest, MissingContextAndDefaultCluster) {
   config.clusters[0].entry.location_of_origin = "/kubeconfig";
   EXPECT_EQ(std::vector<std::string>{"default cluster has no server defined"},
             Texts(ValidateSelection(SelectEntries(config))));
+}
+
+TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {
+  const struct {
+    std::string value, redacted;
+  } cases[] = {
+      {"http://user:secret@proxy:3128/x?y", "http://user:xxxxx@proxy:3128/x?y"},
+      {"ftp://u:p:q@h", "ftp://u:xxxxx@h"},
+      {"http://a:b@c@h", "http://a:xxxxx@h"},  // the last "@" ends the user info
+      {"http://user@proxy", "http://user@proxy"},
+      {"http://user:@proxy", "http://user:@proxy"},
+      {"http://proxy/p@th:x", "http://proxy/p@th:x"},
+      {"user:secret@proxy", "user:secret@proxy"},  // no "scheme://": no user info to find
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.redacted, RedactUrlPassword(c.value));
+  }
 }
 
 TEST(CombineFindingsTest, DistinctTextsInBrackets) {

@@ -92,7 +92,8 @@ test('validation findings end the run', async () => {
       'more than one authentication method found for u; found [token basicAuth], ' +
       'only one is allowed'],
     ['CA file and data', kubeconfig('{}',
-        '{server: "https://127.0.0.1:1", certificate-authority: /etc/hostname, ' +
+        // The kubeconfig itself serves as the readable CA file here.
+        '{server: "https://127.0.0.1:1", certificate-authority: config, ' +
         'certificate-authority-data: Q0E=}'),
       'certificate-authority-data and certificate-authority are both specified for c. ' +
       'certificate-authority-data will override.'],

@@ -1,0 +1,27 @@
+# Sanitizer builds of every target of this project.
+#
+# -DPR_SANITIZE=ON: AddressSanitizer (with its leak checker) and UndefinedBehaviorSanitizer.
+#   Undefined behaviour aborts the program (-fno-sanitize-recover), so a unit or end-to-end
+#   test that meets it fails instead of printing a report nobody reads.
+# -DPR_FUZZ=ON: the same sanitizers plus libFuzzer coverage on the library code, for the fuzz
+#   targets in fuzz/. Needs clang (libFuzzer is clang's); configure with
+#   -DCMAKE_CXX_COMPILER=clang++-14.
+#
+# Included before the targets are defined: add_compile_options only reaches targets made after
+# it in this directory.
+option(PR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(PR_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
+
+set(PR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+
+if(PR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PR_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  add_compile_options(${PR_SANITIZER_FLAGS} -fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=address,undefined)
+elseif(PR_SANITIZE)
+  add_compile_options(${PR_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
