@@ -20,8 +20,22 @@ if(PR_FUZZ)
     message(FATAL_ERROR "PR_FUZZ needs clang (libFuzzer): -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
   add_compile_options(${PR_SANITIZER_FLAGS} -fsanitize=fuzzer-no-link)
+  # clang 14 cannot evaluate libstdc++ 12's std::string constructors at compile time, so the
+  # few constinit constants (route group version, scheme builder) fail to compile. Here they
+  # become ordinary constants; the fuzz targets only use them after static initialisation.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+    add_compile_definitions(constinit=)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 elseif(PR_SANITIZE)
   add_compile_options(${PR_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# RapidJSON 1.1.0 (Debian's) adds an offset to its reader stack's null pointer before the stack's
+# first allocation (internal/stack.h, Stack::Reserve): harmless in practice, but clang's
+# pointer-overflow check aborts on it. Only the one file that includes RapidJSON loses that one
+# check; GCC does not flag it.
+if((PR_FUZZ OR PR_SANITIZE) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set_source_files_properties(src/base/json.cc PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
 endif()

@@ -9,6 +9,8 @@ packages=(
   libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev
   util-linux iproute2
+  clang-14 libclang-rt-14-dev  # the fuzz targets: libFuzzer and clang's sanitizer runtimes
+  groff-base
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

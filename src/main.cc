@@ -134,8 +134,8 @@ int RunPublish(RunState& run) {
   BeginStep(run, 10, "send the create call");
   const cluster::Answer answer = cluster::Request(client)
                                      .Verb("POST")
-                                     .Namespace("default")
-                                     .Resource("IngressRoutes")
+                                     .Namespace(kPublishNamespace)
+                                     .Resource(kPublishResource)
                                      .Body(*route)
                                      .Do();
 

@@ -15,6 +15,12 @@ namespace pr {
 // The DNS domain under which the route's host is published.
 inline constexpr char kPublishingDomain[] = "example.com";
 
+// Where the create request places the route: the namespace of the request path, and the
+// resource as the run names it (the route client writes it in lower case into the path and
+// keeps the capitals in its error texts). The deploy manifest grants exactly this.
+inline constexpr char kPublishNamespace[] = "default";
+inline constexpr char kPublishResource[] = "IngressRoutes";
+
 // A new route with the published content, owned by the caller. Every call makes a separate
 // object that shares nothing with any other.
 std::unique_ptr<v1alpha1::IngressRoute> BuildPublishedRoute();

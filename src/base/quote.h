@@ -11,7 +11,8 @@ namespace pr {
 // `text` in double quotes: backslash before '"' and '\\'; \a \b \f \n \r \t \v for those
 // controls; \xHH (lower-case hex) for other controls, DEL and each byte of invalid UTF-8;
 // \uHHHH or \UHHHHHHHH for other non-printable characters; printable characters (Unicode
-// letters, marks, numbers, punctuation, symbols, and the ASCII blank) unchanged.
+// letters, marks, numbers, punctuation, symbols, and the ASCII blank: IsPrintable in
+// base/unicode.h) unchanged.
 std::string Quote(std::string_view text);
 
 // Items inside square brackets, separated by single blanks: [a b c].
@@ -19,9 +20,6 @@ std::string FormatList(const std::vector<std::string>& items);
 
 // "U+" and the code point in at least four upper-case hex digits: U+001B, U+1F600.
 std::string FormatCodePoint(char32_t code_point);
-
-// Whether `code_point` counts as printable for Quote.
-bool IsPrintable(char32_t code_point);
 
 }  // namespace pr
 

@@ -37,16 +37,6 @@ TEST(QuoteTest, EscapesLikeTheUsageText) {
   }
 }
 
-TEST(QuoteTest, PrintableByCategory) {
-  EXPECT_TRUE(IsPrintable(U' '));
-  EXPECT_TRUE(IsPrintable(U'~'));
-  EXPECT_TRUE(IsPrintable(0x0301));   // combining acute accent (Mn)
-  EXPECT_TRUE(IsPrintable(0x20AC));   // euro sign (Sc)
-  EXPECT_FALSE(IsPrintable(0x3000));  // ideographic space (Zs)
-  EXPECT_FALSE(IsPrintable(0x200B));  // zero width space (Cf)
-  EXPECT_FALSE(IsPrintable(0x110000));
-}
-
 TEST(QuoteTest, FormatList) {
   EXPECT_EQ(FormatList({}), "[]");
   EXPECT_EQ(FormatList({"a"}), "[a]");

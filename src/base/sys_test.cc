@@ -1,6 +1,5 @@
 #include "base/sys.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,33 +9,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/temp_dir_test_util.h"
+
 namespace pr {
 namespace {
 
-// A fresh directory under the temporary directory, removed (shallowly) afterwards.
+// A fresh directory under the temporary directory, removed afterwards.
 class SysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sys_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) ::unlink(f.c_str());
-    ::rmdir((dir_ + "/sub").c_str());
-    ::rmdir(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string WriteFile(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
-    files_.push_back(path);
-    return path;
+    return tmp_.Write(name, content, 0600);
   }
-  std::string dir_;
-  std::vector<std::string> files_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(SysTest, ReadWholeFile) {

@@ -4,22 +4,13 @@
 #include <string_view>
 
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace pr {
 namespace {
 
 // Which part of a URL a text belongs to; the parts differ in what they may hold unescaped.
 enum class Part { kPath, kPathSegment, kHost, kZone, kUserPassword, kQueryComponent, kFragment };
-
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned char Unhex(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
-  return static_cast<unsigned char>(c - 'A' + 10);
-}
 
 bool IsAlnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -82,17 +73,17 @@ Result<std::string> Unescape(std::string_view s, Part part) {
     char c = s[i];
     if (c == '%') {
       has_escape = true;
-      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
+      if (i + 2 >= s.size() || HexDigitValue(s[i + 1]) < 0 || HexDigitValue(s[i + 2]) < 0) {
         return Error("invalid URL escape " + Quote(s.substr(i, 3)));
       }
       std::string_view escape = s.substr(i, 3);
       // A host may escape only non-ASCII bytes, except "%25" that opens an IPv6 zone.
-      if (part == Part::kHost && Unhex(s[i + 1]) < 8 && escape != "%25") {
+      if (part == Part::kHost && HexDigitValue(s[i + 1]) < 8 && escape != "%25") {
         return Error("invalid URL escape " + Quote(escape));
       }
       if (part == Part::kZone) {
         // Escapes in a zone may only stand for bytes that could be written there directly.
-        auto v = static_cast<unsigned char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]));
+        auto v = static_cast<unsigned char>(HexDigitValue(s[i + 1]) << 4 | HexDigitValue(s[i + 2]));
         if (escape != "%25" && v != ' ' && ShouldEscape(v, Part::kHost)) {
           return Error("invalid URL escape " + Quote(escape));
         }
@@ -114,7 +105,7 @@ Result<std::string> Unescape(std::string_view s, Part part) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
-      out += static_cast<char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]));
+      out += static_cast<char>(HexDigitValue(s[i + 1]) << 4 | HexDigitValue(s[i + 2]));
       i += 2;
     } else if (s[i] == '+' && part == Part::kQueryComponent) {
       out += ' ';
@@ -335,9 +326,13 @@ std::string Url::String() const {
   if (!opaque.empty()) {
     out += opaque;
   } else {
+    bool authority_written = false;
     if (!scheme.empty() || !host.empty() || user) {
       if (!(omit_host && host.empty() && !user)) {
-        if (!host.empty() || !path.empty() || user) out += "//";
+        if (!host.empty() || !path.empty() || user) {
+          out += "//";
+          authority_written = true;
+        }
         if (user) {
           out += Escape(user->username, Part::kUserPassword);
           if (user->password_set) out += ":" + Escape(user->password, Part::kUserPassword);
@@ -348,6 +343,9 @@ std::string Url::String() const {
     }
     std::string escaped_path = EscapedPath();
     if (!escaped_path.empty() && escaped_path[0] != '/' && !host.empty()) out += '/';
+    // Without an authority in front, a path that begins with "//" (a decoded "%2F" can put it
+    // there) would read back as one; the second slash escaped keeps it a path.
+    if (!authority_written && escaped_path.starts_with("//")) escaped_path.replace(1, 1, "%2F");
     if (out.empty()) {
       // A relative path whose first segment holds ":" would read back as a scheme.
       std::string_view segment = std::string_view(escaped_path).substr(0, escaped_path.find('/'));

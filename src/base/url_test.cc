@@ -106,6 +106,23 @@ TEST(ParseUrlTest, EmptyQueryAndFragmentMarksSurvive) {
   EXPECT_EQ("http://h/p", url->String());
 }
 
+// Found by fuzzing: a path that begins with "//" once decoded ("/%2f..." next to bytes that
+// force re-escaping) was written without an authority in front, so the written URL read back
+// with that path as its host.
+TEST(ParseUrlTest, PathBeginningWithTwoSlashesIsNotWrittenAsAHost) {
+  for (const char* raw : {"https:/%2fevil.example/\xff", "/%2fevil.example/\xff"}) {
+    SCOPED_TRACE(raw);
+    Result<Url> url = ParseUrl(raw);
+    ASSERT_TRUE(url.ok()) << url.error().text();
+    ASSERT_EQ("//evil.example/\xff", url->path);
+    Result<Url> again = ParseUrl(url->String());
+    ASSERT_TRUE(again.ok()) << again.error().text();
+    EXPECT_EQ("", again->host) << url->String();
+    EXPECT_EQ(url->path, again->path);
+    EXPECT_EQ(url->String(), again->String());
+  }
+}
+
 TEST(ParseUrlTest, HostnameAndPort) {
   const struct {
     std::string input, hostname, port;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -219,12 +220,22 @@ class Builder : public YAML::EventHandler {
 
 }  // namespace
 
-Result<JsonValue> ParseYaml(std::string_view text) {
+namespace {
+
+// Reads at most `max_documents` documents of `text`, each through a Builder of its own, so
+// anchors and the alias limit never reach from one document into the next. Every exception of
+// yaml-cpp and of the Builder ends here.
+Result<std::vector<JsonValue>> ParseDocuments(std::string_view text, size_t max_documents) {
   std::istringstream in{std::string(text)};
-  Builder builder;
+  std::vector<JsonValue> documents;
   try {
     YAML::Parser parser(in);
-    parser.HandleNextDocument(builder);  // only the first document counts
+    while (documents.size() < max_documents) {
+      Builder builder;
+      if (!parser.HandleNextDocument(builder)) break;
+      std::optional<JsonValue> root = builder.TakeRoot();
+      documents.push_back(root ? std::move(*root) : JsonValue::Null());
+    }
   } catch (const BuildError& e) {
     return Error(LineText(e.line, e.message));
   } catch (const YAML::DeepRecursion& e) {
@@ -237,8 +248,21 @@ Result<JsonValue> ParseYaml(std::string_view text) {
   } catch (const std::exception& e) {
     return Error(LineText(0, e.what()));
   }
-  std::optional<JsonValue> root = builder.TakeRoot();
-  return root ? std::move(*root) : JsonValue::Null();
+  return documents;
+}
+
+}  // namespace
+
+Result<JsonValue> ParseYaml(std::string_view text) {
+  // Only the first document counts; the rest of the stream is not even parsed.
+  Result<std::vector<JsonValue>> documents = ParseDocuments(text, 1);
+  if (!documents.ok()) return documents.error();
+  if (documents->empty()) return JsonValue::Null();
+  return std::move(documents->front());
+}
+
+Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text) {
+  return ParseDocuments(text, std::numeric_limits<size_t>::max());
 }
 
 }  // namespace pr

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -29,6 +30,12 @@ inline constexpr int kMaxYamlDepth = 500;
 // complete, a scalar that does not fit its explicit tag, and ".inf"/".nan", which JSON cannot
 // hold.
 Result<JsonValue> ParseYaml(std::string_view text);
+
+// Every document of the stream `text`, in order, each read as by ParseYaml (anchors and the
+// alias limit apply per document; an empty document between "---" lines gives null). A stream
+// without any document gives an empty list. Errors as for ParseYaml, with lines counted from
+// the start of the stream; any error fails the whole stream.
+Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text);
 
 // Block-style YAML text of `value`, ending in a line break: mappings as "key: value" lines
 // indented by two blanks per level, sequences as "- item" lines (inside a mapping at the

@@ -4,20 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/strings.h"
+
 namespace pr::yaml_internal {
 namespace {
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
 
 bool AllDigits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s) {
-    if (DigitValue(c) >= base) return false;
+    int value = HexDigitValue(c);
+    if (value < 0 || value >= base) return false;
   }
   return true;
 }
@@ -27,7 +23,7 @@ bool AllDigits(std::string_view s, int base) {
 std::string ToDecimal(std::string_view digits, int base) {
   std::vector<int> decimal{0};  // least significant digit first
   for (char c : digits) {
-    int carry = DigitValue(c);
+    int carry = HexDigitValue(c);
     for (int& d : decimal) {
       int x = d * base + carry;
       d = x % 10;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace pr {
 namespace {
@@ -114,6 +115,45 @@ TEST(ParseYamlTest, AliasesCannotNestBeyondTheLimit) {
   auto v = ParseYaml(yaml);
   ASSERT_FALSE(v.ok());
   EXPECT_EQ("yaml: line 6: document nests collections deeper than 500 levels", v.error().text());
+}
+
+TEST(ParseYamlStreamTest, ReadsEveryDocument) {
+  const struct {
+    std::string yaml;
+    std::vector<std::string> json;
+  } cases[] = {
+      {"", {}},
+      {"# only a comment\n", {}},
+      {"a: 1\n", {R"({"a":1})"}},
+      {"a: 1\n---\nb: [2]\n", {R"({"a":1})", R"({"b":[2]})"}},
+      {"---\na: 1\n...\n---\n- x\n", {R"({"a":1})", R"(["x"])"}},
+      {"a: 1\n---\n---\nb: 2\n", {R"({"a":1})", "null", R"({"b":2})"}},
+      // Anchors belong to their document: the second one defines its own &x.
+      {"a: &x one\n---\nb: &x two\nc: *x\n", {R"({"a":"one"})", R"({"b":"two","c":"two"})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto documents = ParseYamlStream(c.yaml);
+    ASSERT_TRUE(documents.ok()) << documents.error().text();
+    std::vector<std::string> json;
+    for (const JsonValue& d : *documents) json.push_back(WriteJsonCompact(d));
+    EXPECT_EQ(c.json, json);
+  }
+}
+
+TEST(ParseYamlStreamTest, AnErrorInAnyDocumentFailsTheStream) {
+  const struct {
+    std::string yaml, error;
+  } cases[] = {
+      {"a: 1\n---\nb: c: d\n", "yaml: line 3: illegal map value"},
+      {"a: &x 1\n---\nb: *x\n", "yaml: line 3: the referenced anchor is not defined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto documents = ParseYamlStream(c.yaml);
+    ASSERT_FALSE(documents.ok());
+    EXPECT_EQ(c.error, documents.error().text());
+  }
 }
 
 TEST(WriteYamlTest, BlockStyle) {

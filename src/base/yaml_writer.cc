@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings.h"
+#include "base/unicode.h"
 #include "base/yaml.h"
 #include "base/yaml_scalar.h"
 
@@ -12,40 +14,6 @@ namespace {
 using yaml_internal::PlainKind;
 using yaml_internal::ResolvePlain;
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Strict UTF-8 decoding of one sequence at `pos`; width 0 for an invalid byte.
-struct CodePoint {
-  char32_t value = 0;
-  size_t width = 0;
-};
-
-CodePoint DecodeAt(std::string_view s, size_t pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) return {lead, 1};
-  size_t width;
-  char32_t cp;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    width = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    width = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    width = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (pos + width > s.size()) return {};
-  for (size_t i = 1; i < width; ++i) {
-    unsigned char c = byte(pos + i);
-    if ((c & 0xC0) != 0x80) return {};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, width};
-}
-
 // Characters YAML does not allow unescaped, or that its readers treat as line breaks or byte
 // order marks.
 bool NeedsEscape(char32_t c) {
@@ -54,8 +22,7 @@ bool NeedsEscape(char32_t c) {
 }
 
 bool IsYaml11Word(std::string_view s) {
-  std::string lower;
-  for (char c : s) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = LowerAscii(s);
   for (std::string_view w : {"y", "yes", "n", "no", "on", "off"}) {
     if (lower == w) return true;
   }
@@ -70,8 +37,8 @@ bool CanWritePlain(std::string_view s) {
   if (!(std::isalpha(first) || first == '/' || first == '_' || first >= 0x80)) return false;
   if (s.back() == ' ' || s.back() == ':') return false;
   for (size_t i = 0; i < s.size();) {
-    CodePoint cp = DecodeAt(s, i);
-    if (cp.width == 0 || NeedsEscape(cp.value)) return false;
+    Utf8Char cp = DecodeUtf8At(s, i);
+    if (cp.width == 0 || NeedsEscape(cp.code_point)) return false;
     if (i + 1 < s.size() &&
         ((s[i] == ':' && s[i + 1] == ' ') || (s[i] == ' ' && s[i + 1] == '#'))) {
       return false;
@@ -84,13 +51,13 @@ bool CanWritePlain(std::string_view s) {
 std::string DoubleQuoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    CodePoint cp = DecodeAt(s, i);
+    Utf8Char cp = DecodeUtf8At(s, i);
     if (cp.width == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not UTF-8
       ++i;
       continue;
     }
-    char32_t c = cp.value;
+    char32_t c = cp.code_point;
     if (c == '"') {
       out += "\\\"";
     } else if (c == '\\') {
@@ -103,11 +70,10 @@ std::string DoubleQuoted(std::string_view s) {
       out += "\\r";
     } else if (c <= 0xFF && NeedsEscape(c)) {
       out += "\\x";
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 15];
+      AppendHex(out, c, 2, HexCase::kUpper);
     } else if (NeedsEscape(c)) {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
+      AppendHex(out, c, 4, HexCase::kUpper);
     } else {
       out.append(s.substr(i, cp.width));
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/temp_dir_test_util.h"
 #include "cluster/in_cluster.h"
-#include "cluster/kubeconfig_test_util.h"
 #include "cluster/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
@@ -73,13 +73,16 @@ class ClientSettingsTest : public ::testing::Test {
     }
   }
 
-  testing::TempDir root_;
-  testing::TempDir files_;
+  TempDir root_;
+  TempDir files_;
   std::map<std::string, std::string> env_;
   InClusterSource source_;
   std::vector<std::string> log_;
 };
 
+constexpr char kNoFlagsWarning[] =
+    "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  This might "
+    "not work.";
 constexpr char kNoConfiguration[] =
     "invalid configuration: no configuration has been provided, try setting KUBERNETES_MASTER "
     "environment variable";
@@ -239,7 +242,7 @@ TEST_F(ClientSettingsTest, NoConfigurationInsideAPodUsesTheServiceAccount) {
   EXPECT_TRUE(log_.empty());
 
   // A token path that is a directory makes the pod impossible.
-  testing::TempDir other;
+  TempDir other;
   other.MakeDir("var/run/secrets/kubernetes.io/serviceaccount/token");
   source_.root = other.path();
   s = Load(files_.Write("config", ""));
@@ -251,9 +254,7 @@ TEST_F(ClientSettingsTest, NoPathOutsideAPod) {
   auto s = Load("");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(kNoConfiguration, s.error().text());
-  ExpectLog({{'W',
-              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
-              "This might not work."},
+  ExpectLog({{'W', kNoFlagsWarning},
              {'W', std::string("error creating inClusterConfig, falling back to default config: ") +
                        kNotInCluster}});
 }
@@ -266,9 +267,7 @@ TEST_F(ClientSettingsTest, NoPathInsideAPod) {
   EXPECT_EQ("pod-token\n", s->bearer_token);
   EXPECT_EQ(TokenPath(), s->bearer_token_file);
   EXPECT_EQ("", s->tls.ca_file);
-  ExpectLog({{'W',
-              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
-              "This might not work."},
+  ExpectLog({{'W', kNoFlagsWarning},
              {'E', "Expected to load root CA config from " + CaPath() + ", but got err: open " +
                        CaPath() + ": no such file or directory"}});
 }
@@ -281,9 +280,7 @@ TEST_F(ClientSettingsTest, NoPathInsideAPodWithUnreadableToken) {
   ASSERT_FALSE(s.ok());
   // The directory fails the in-cluster attempt, and is no possible pod afterwards either.
   EXPECT_EQ(kNoConfiguration, s.error().text());
-  ExpectLog({{'W',
-              "Neither --kubeconfig nor --master was specified.  Using the inClusterConfig.  "
-              "This might not work."},
+  ExpectLog({{'W', kNoFlagsWarning},
              {'W', "error creating inClusterConfig, falling back to default config: read " +
                        TokenPath() + ": is a directory"}});
 }

@@ -1,7 +1,9 @@
-// The time seam of the route client: the monotonic clock and sleeping.
+// The time seam of the route client and its transport: the monotonic clock and sleeping.
 //
-// The rate limiter, the per-host backoff and the waits between attempts read the time and
-// sleep only through a Clock, so tests drive them with a fake clock instead of waiting.
+// The rate limiter, the per-host backoff, the waits between attempts and the caches of the
+// token file and the client certificate files read the time and sleep only through a Clock, so
+// tests drive them with a fake clock instead of waiting. (Plugin credential expiry is wall-clock
+// time and has its own seam, WallClock.)
 #ifndef PUBLISH_ROUTE_CLUSTER_CLOCK_H_
 #define PUBLISH_ROUTE_CLUSTER_CLOCK_H_
 

@@ -1,14 +1,13 @@
 #include "cluster/credential_plugin.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "base/temp_dir_test_util.h"
 #include "cluster/exec_credential.h"
 #include "cluster/exec_fakes_test_util.h"
 
@@ -33,18 +32,14 @@ TEST(AuthProviderErrorTest, NamesTheProvider) {
 // The real process road: the command runs with its arguments, the env items and
 // KUBERNETES_EXEC_INFO, and its token reaches the request.
 TEST(SetupCredentialPluginTest, RunsTheRealPlugin) {
-  char tmpl[] = "/tmp/pr-credential-plugin-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  const std::string dir = tmpl;
-  const std::string script = dir + "/plugin";
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\n"
-           "printf '%s|%s|%s' \"$1\" \"$GREETING\" \"$KUBERNETES_EXEC_INFO\" > \"$0.seen\"\n"
-           "printf '{\"kind\":\"ExecCredential\",\"apiVersion\":"
-           "\"client.authentication.k8s.io/v1beta1\",\"status\":{\"token\":\"real-token\"}}'\n";
-  }
-  ASSERT_EQ(0, chmod(script.c_str(), 0755));
+  TempDir dir;
+  const std::string script = dir.Write(
+      "plugin",
+      "#!/bin/sh\n"
+      "printf '%s|%s|%s' \"$1\" \"$GREETING\" \"$KUBERNETES_EXEC_INFO\" > \"$0.seen\"\n"
+      "printf '{\"kind\":\"ExecCredential\",\"apiVersion\":"
+      "\"client.authentication.k8s.io/v1beta1\",\"status\":{\"token\":\"real-token\"}}'\n",
+      0755);
 
   ClientSettings s;
   s.host = "https://127.0.0.1:1";
@@ -86,7 +81,6 @@ TEST(SetupCredentialPluginTest, RunsTheRealPlugin) {
       R"("certificate-authority-data":"Y2E="},"interactive":)" +
           interactive + "}}\n",
       text.str());
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "cluster/header_safety.h"
 #include "cluster/redirect_policy.h"
 #include "cluster/response_head.h"
@@ -35,13 +36,6 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 struct ParsedUrl {
   std::string scheme;         // lower case
   std::string host;           // as in the URL, IPv6 in brackets
@@ -53,7 +47,7 @@ struct ParsedUrl {
   std::string authority() const {
     return explicit_port.empty() ? host : host + ":" + explicit_port;
   }
-  UrlOrigin origin() const { return {scheme, Lower(bare_host()), port}; }
+  UrlOrigin origin() const { return {scheme, LowerAscii(bare_host()), port}; }
 };
 
 struct CurlUrlHandle {
@@ -70,7 +64,7 @@ struct CurlUrlHandle {
 
 Result<ParsedUrl> ParseUrl(const CurlUrlHandle& h) {
   ParsedUrl p;
-  p.scheme = Lower(h.Get(CURLUPART_SCHEME));
+  p.scheme = LowerAscii(h.Get(CURLUPART_SCHEME));
   p.host = h.Get(CURLUPART_HOST);
   p.explicit_port = h.Get(CURLUPART_PORT);
   p.port = std::atoi(h.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
@@ -310,8 +304,8 @@ class CurlRoundTripper : public RoundTripper {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    bool https_proxy = Lower(proxy.substr(0, 8)) == "https://";
-    bool http_proxy = Lower(proxy.substr(0, 7)) == "http://";
+    bool https_proxy = LowerAscii(proxy.substr(0, 8)) == "https://";
+    bool http_proxy = LowerAscii(proxy.substr(0, 7)) == "http://";
 
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                      options_.offer_http2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
@@ -464,7 +458,7 @@ class CurlRoundTripper : public RoundTripper {
     curl_easy_getinfo(easy_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     f.transfer_started = pretransfer > 0;
     curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &f.verify_result);
-    if (Lower(proxy.substr(0, 8)) == "https://") {
+    if (LowerAscii(proxy.substr(0, 8)) == "https://") {
       curl_easy_getinfo(easy_, CURLINFO_PROXY_SSL_VERIFYRESULT, &f.proxy_verify_result);
     }
     auto address = [](const char* ip, long port) {

@@ -1,5 +1,5 @@
 // Checking the client certificate and key a credential plugin returned, before they are
-// cached and presented in TLS handshakes. The adapter over OpenSSL for the plugin code.
+// cached and presented in TLS handshakes.
 #ifndef PUBLISH_ROUTE_CLUSTER_EXEC_CERT_H_
 #define PUBLISH_ROUTE_CLUSTER_EXEC_CERT_H_
 

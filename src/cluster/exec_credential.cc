@@ -1,42 +1,14 @@
 #include "cluster/exec_credential.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "api/meta/time.h"
+#include "base/base64.h"
 #include "base/quote.h"
 
 namespace pr::cluster {
 namespace {
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    uint32_t n = uint8_t(bytes[i]) << 16;
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-    out += kAlphabet[n >> 18];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
 
 void WriteCluster(JsonWriter& w, const ExecCluster& c, const std::string& config_json) {
   w.BeginObject();
@@ -52,7 +24,7 @@ void WriteCluster(JsonWriter& w, const ExecCluster& c, const std::string& config
   }
   if (!c.certificate_authority_data.empty()) {
     w.Key("certificate-authority-data");
-    w.String(Base64(c.certificate_authority_data));
+    w.String(Base64Encode(c.certificate_authority_data));
   }
   if (!c.proxy_url.empty()) {
     w.Key("proxy-url");
@@ -117,6 +89,13 @@ Result<std::optional<std::chrono::system_clock::time_point>> ExpirationMember(
     return DecodeError("status.expirationTimestamp: not an RFC 3339 date-time");
   }
   using namespace std::chrono;
+  // RFC 3339 reaches from year 1 to 9999, the clock's nanoseconds only from 1677 to 2262: an
+  // expiry beyond that range is clamped (still later, or earlier, than any "now") rather than
+  // overflowing the conversion.
+  constexpr int64_t kLatest = duration_cast<seconds>(system_clock::duration::max()).count() - 1;
+  constexpr int64_t kEarliest = duration_cast<seconds>(system_clock::duration::min()).count() + 1;
+  if (t->UnixSeconds() > kLatest) return std::optional(system_clock::time_point::max());
+  if (t->UnixSeconds() < kEarliest) return std::optional(system_clock::time_point::min());
   system_clock::time_point point = system_clock::time_point(
       duration_cast<system_clock::duration>(seconds(t->UnixSeconds()) + nanoseconds(t->Nanos())));
   return std::optional<system_clock::time_point>(point);

@@ -195,5 +195,28 @@ TEST(DecodeExecCredentialTest, ReadsStatus) {
   }
 }
 
+// Found by fuzzing: an expiry after 2262 (or before 1677) overflowed the conversion to the
+// system clock, which is undefined behaviour; it is now clamped to the clock's range.
+TEST(DecodeExecCredentialTest, ExpiryOutsideTheClockRangeDoesNotOverflow) {
+  struct Case {
+    const char* timestamp;
+    system_clock::time_point want;
+  } cases[] = {
+      {"4060-01-02T03:04:05Z", system_clock::time_point::max()},
+      {"9999-12-31T23:59:59.999999999Z", system_clock::time_point::max()},
+      {"0001-01-01T00:00:00Z", system_clock::time_point::min()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timestamp);
+    const std::string output =
+        std::string(R"({"kind":"ExecCredential","apiVersion":"client.authentication.k8s.io/v1",)"
+                    R"("status":{"token":"t","expirationTimestamp":")") +
+        c.timestamp + R"("}})";
+    Result<ExecCredentialStatus> got = DecodeExecCredential(kExecApiVersionV1, output);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_EQ(c.want, got->expiration);
+  }
+}
+
 }  // namespace
 }  // namespace pr::cluster

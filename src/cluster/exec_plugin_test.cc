@@ -1,14 +1,14 @@
 #include "cluster/exec_plugin.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "base/log.h"
+#include "base/log_capture_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "cluster/exec_fakes_test_util.h"
 
 namespace pr::cluster {
@@ -139,12 +139,8 @@ TEST_F(ExecPluginTest, OwnCredentialsMeanThePluginIsNeverRun) {
 }
 
 TEST_F(ExecPluginTest, ClusterDescription) {
-  char tmpl[] = "/tmp/pr-exec-ca-XXXXXX";
-  int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(8, write(fd, "CA FILE\n", 8));
-  close(fd);
-  const std::string ca_file = tmpl;
+  TempDir dir;
+  const std::string ca_file = dir.Write("ca.crt", "CA FILE\n");
 
   ClientSettings s = PluginSettings();
   s.tls.server_name = "api.internal.test";
@@ -169,7 +165,7 @@ TEST_F(ExecPluginTest, ClusterDescription) {
   ASSERT_TRUE(MakeExecCluster(s).ok());
   EXPECT_EQ("CA DATA", MakeExecCluster(s)->certificate_authority_data);
 
-  unlink(tmpl);
+  std::filesystem::remove(ca_file);
   s.tls.ca_data.clear();
   s.exec_provider->provide_cluster_info = true;
   auto missing = registry_.Setup(s);
@@ -283,15 +279,6 @@ TEST_F(ExecPluginTest, CredentialFailureFailsTheRequest) {
             r.error().text());
   EXPECT_TRUE(transport_->requests.empty());
 }
-
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogSinkForTesting([this](std::string_view line) { lines.emplace_back(line); });
-  }
-  ~LogCapture() { SetLogSinkForTesting(nullptr); }
-  std::vector<std::string> lines;
-};
 
 TEST_F(ExecPluginTest, RefusedCredentialsRunThePluginAgain) {
   sys_.AnswerOutput(ExecAnswer(kExecApiVersionV1, "old"));

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "base/temp_dir_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -65,27 +66,17 @@ TEST(FindInPathTest, SearchesAbsoluteDirectoriesInOrder) {
 
 class RealExecSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pr-exec-runner-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   static ProcessSpec Shell(const std::string& script) {
     return ProcessSpec{"/bin/sh", {"sh", "-c", script}, {"PATH=/usr/bin:/bin"}, false};
   }
   std::string WriteFile(const std::string& name, const std::string& content, mode_t mode) {
-    std::string path = dir_ + "/" + name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(ssize_t(content.size()), ::write(fd, content.data(), content.size()));
-    ::close(fd);
-    ::chmod(path.c_str(), mode);
-    return path;
+    return tmp_.Write(name, content, mode);
   }
 
-  std::string dir_;
+  TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 };
 
 TEST_F(RealExecSystemTest, CapturesOutputAndExitStatus) {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "base/log.h"
+#include "base/log_capture_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -16,13 +16,13 @@ struct Outcome {
 
 Outcome Read(const std::map<std::string, std::string>& env) {
   Outcome out;
-  SetLogSinkForTesting([&](std::string_view line) { out.lines.emplace_back(line); });
+  LogCapture log;
   out.switches = ReadFeatureGates([&](const char* name) -> std::optional<std::string> {
     auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
     return it->second;
   });
-  SetLogSinkForTesting(nullptr);
+  out.lines = std::move(log.lines);
   return out;
 }
 

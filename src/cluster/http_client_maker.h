@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "cluster/clock.h"
 #include "cluster/curl_transport.h"
 #include "cluster/http_transport.h"
 #include "cluster/proxy_choice.h"
@@ -17,7 +18,7 @@ namespace pr::cluster {
 
 struct HttpClientSeams {
   FileReader read_file;
-  SteadyClock clock;
+  Clock* clock = nullptr;  // must outlive the client made with these seams
   EnvLookup env;
   std::function<CurlTransport(TransportOptions, std::shared_ptr<ClientCertificateSource>)>
       make_transport;

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "cluster/fake_clock_test_util.h"
 #include "cluster/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
@@ -18,6 +19,7 @@ struct World {
   std::optional<TransportOptions> options;
   std::shared_ptr<ClientCertificateSource> certs;
   std::vector<HttpRequest> sent;
+  FakeClock clock;  // never moves
 
   class Recorder : public RoundTripper {
    public:
@@ -41,7 +43,7 @@ struct World {
       if (it == files.end()) return Error("open " + path + ": no such file or directory");
       return it->second;
     };
-    s.clock = [] { return std::chrono::steady_clock::time_point{}; };
+    s.clock = &clock;
     s.env = [this](const char* name) -> std::optional<std::string> {
       auto it = env.find(name);
       if (it == env.end()) return std::nullopt;

@@ -1,7 +1,6 @@
 #include "cluster/http_transport.h"
 
-#include <strings.h>
-
+#include "base/strings.h"
 #include "base/sys.h"
 #include "cluster/credential_plugin.h"
 #include "cluster/http_client_maker.h"
@@ -9,10 +8,6 @@
 
 namespace pr::cluster {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The plugin's certificate, asked only when a server requests one during a handshake.
 class PluginCertificateSource : public ClientCertificateSource {
@@ -31,7 +26,7 @@ class PluginCertificateSource : public ClientCertificateSource {
 
 const std::string* HttpHeaders::Get(std::string_view name) const {
   for (const HttpHeader& h : fields_) {
-    if (SameName(h.name, name)) return &h.value;
+    if (EqualsIgnoringAsciiCase(h.name, name)) return &h.value;
   }
   return nullptr;
 }
@@ -39,7 +34,7 @@ const std::string* HttpHeaders::Get(std::string_view name) const {
 std::vector<std::string> HttpHeaders::Values(std::string_view name) const {
   std::vector<std::string> values;
   for (const HttpHeader& h : fields_) {
-    if (SameName(h.name, name)) values.push_back(h.value);
+    if (EqualsIgnoringAsciiCase(h.name, name)) values.push_back(h.value);
   }
   return values;
 }
@@ -49,12 +44,13 @@ void HttpHeaders::Add(std::string name, std::string value) {
 }
 
 void HttpHeaders::Set(std::string name, std::string value) {
-  std::erase_if(fields_, [&](const HttpHeader& h) { return SameName(h.name, name); });
+  std::erase_if(fields_,
+                [&](const HttpHeader& h) { return EqualsIgnoringAsciiCase(h.name, name); });
   fields_.push_back({std::move(name), std::move(value)});
 }
 
 HttpClientSeams RealHttpClientSeams() {
-  return {RealFileReader(), RealSteadyClock(), [](const char* name) { return LookupEnv(name); },
+  return {RealFileReader(), &SystemClock(), [](const char* name) { return LookupEnv(name); },
           NewCurlTransport};
 }
 
@@ -70,7 +66,7 @@ Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   }
 
   // 2. TLS configuration; 3. transport.
-  Result<std::optional<TlsConfig>> tls = MakeTlsConfig(settings.tls, seams.read_file, seams.clock);
+  Result<std::optional<TlsConfig>> tls = MakeTlsConfig(settings.tls, seams.read_file, *seams.clock);
   if (!tls.ok()) return tls.error();
   TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
   // The settings' own pair wins (the plugin is then never run); otherwise the plugin's
@@ -100,7 +96,7 @@ Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
       tokens = std::make_shared<StaticTokenSource>(settings.bearer_token);
     } else {
       auto file = std::make_shared<CachedFileTokenSource>(
-          settings.bearer_token_file, settings.bearer_token, seams.clock, seams.read_file);
+          settings.bearer_token_file, settings.bearer_token, *seams.clock, seams.read_file);
       if (settings.bearer_token.empty()) {
         if (Result<void> primed = file->Prime(); !primed.ok()) return primed.error();
       }

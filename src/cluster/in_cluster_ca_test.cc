@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cluster/kubeconfig_test_util.h"
+#include "base/temp_dir_test_util.h"
 #include "cluster/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
@@ -50,7 +50,7 @@ TEST(CheckCaBundleTest, NeedsOneParsableCertificate) {
 }
 
 TEST(CheckCaFileTest, ReadFailureIsTheSystemError) {
-  testing::TempDir dir;
+  TempDir dir;
   EXPECT_TRUE(CheckCaFile(dir.Write("ca.crt", kCaPem)).ok());
   auto r = CheckCaFile(dir.path() + "/none");
   ASSERT_FALSE(r.ok());

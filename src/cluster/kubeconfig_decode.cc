@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/quote.h"
 #include "cluster/kubeconfig.h"
 
@@ -72,53 +73,11 @@ Result<void> ReadBool(const JsonValue& obj, std::string_view key, const std::str
   return Ok();
 }
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard base64 with padding; line breaks are skipped. Fails naming the offending offset.
-Result<std::string> DecodeBase64(std::string_view text) {
-  std::vector<std::pair<char, size_t>> chars;  // without line breaks, with their offsets
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') chars.emplace_back(text[i], i);
-  }
-  auto bad = [](size_t offset) {
-    return Error("illegal base64 data at input byte " + std::to_string(offset));
-  };
-  std::string out;
-  for (size_t q = 0; q < chars.size(); q += 4) {
-    if (q + 4 > chars.size()) return bad(text.size());
-    int v[4];
-    int pad = 0;
-    for (int j = 0; j < 4; ++j) {
-      auto [c, offset] = chars[q + j];
-      bool last_quantum = q + 4 == chars.size();
-      if (c == '=' && last_quantum && j >= 2 && (j == 3 || chars[q + 3].first == '=')) {
-        v[j] = 0;
-        ++pad;
-        continue;
-      }
-      v[j] = c == '=' ? -1 : Base64Value(c);
-      if (v[j] < 0 || pad > 0) return bad(offset);
-    }
-    uint32_t bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>(bits >> 16);
-    if (pad < 2) out += static_cast<char>((bits >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(bits & 0xFF);
-  }
-  return out;
-}
-
 Result<void> ReadBytes(const JsonValue& obj, std::string_view key, const std::string& where,
                        std::string& out) {
   std::string text;
   RETURN_IF_ERROR(ReadString(obj, key, where, text));
-  auto decoded = DecodeBase64(text);
+  auto decoded = Base64Decode(text);
   if (!decoded.ok()) return Error(Member(where, key) + ": " + decoded.error().text());
   out = std::move(*decoded);
   return Ok();

@@ -1,11 +1,10 @@
 #include "cluster/kubeconfig_settings.h"
 
-#include <utf8proc.h>
-
 #include <string>
 
 #include "base/quote.h"
 #include "base/sys.h"
+#include "base/unicode.h"
 #include "base/url.h"
 
 namespace pr::cluster {
@@ -13,38 +12,9 @@ namespace {
 
 constexpr std::string_view kExecExtensionName = "client.authentication.k8s.io/exec";
 
-bool IsAllowedInHint(utf8proc_int32_t c) {
+bool IsAllowedInHint(char32_t c) {
   if (c >= 0x09 && c <= 0x0D) return true;  // tab, line breaks: wanted although controls
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
-  }
+  return IsGraphic(c) || IsSeparator(c);
 }
 
 // Copies only what is set, so an empty value never clears one already there.
@@ -113,24 +83,20 @@ bool IsHttpsHost(const std::string& host) {
 
 std::string CleanInstallHint(std::string_view hint) {
   std::string out;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(hint.data());
-  size_t i = 0;
-  while (i < hint.size()) {
-    utf8proc_int32_t c;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(hint.size() - i), &c);
-    if (n <= 0) {
+  for (size_t i = 0; i < hint.size();) {
+    Utf8Char c = DecodeUtf8At(hint, i);
+    if (c.width == 0) {
       // A byte that is not UTF-8 reads as U+FFFD, a symbol, and so stays as that character.
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
-    if (IsAllowedInHint(c)) {
-      out.append(hint.substr(i, static_cast<size_t>(n)));
+    if (IsAllowedInHint(c.code_point)) {
+      out.append(hint.substr(i, c.width));
     } else {
-      out += FormatCodePoint(static_cast<char32_t>(c));
+      out += FormatCodePoint(c.code_point);
     }
-    i += static_cast<size_t>(n);
+    i += c.width;
   }
   return out;
 }

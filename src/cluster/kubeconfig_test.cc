@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/temp_dir_test_util.h"
 #include "base/yaml.h"
-#include "cluster/kubeconfig_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -195,7 +195,7 @@ TEST(DecodeKubeconfigTest, Refusals) {
 }
 
 TEST(LoadKubeconfigFileTest, FileErrors) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::string missing = dir.path() + "/missing";
   const std::string yaml = dir.Write("bad", "clusters: [\n");
   const std::string wrong = dir.Write("wrong", "kind: Secret\n");
@@ -222,7 +222,7 @@ TEST(LoadKubeconfigFileTest, FileErrors) {
 }
 
 TEST(LoadKubeconfigFileTest, EmptyFileIsAnEmptyDocument) {
-  testing::TempDir dir;
+  TempDir dir;
   auto config = LoadKubeconfigFile(dir.Write("config", ""));
   ASSERT_TRUE(config.ok()) << config.error().text();
   EXPECT_TRUE(config->clusters.empty());
@@ -230,7 +230,7 @@ TEST(LoadKubeconfigFileTest, EmptyFileIsAnEmptyDocument) {
 }
 
 TEST(LoadKubeconfigFileTest, RecordsOriginAndResolvesRelativeReferences) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::string path = dir.Write("kube/config", R"(
 clusters:
 - name: rel

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_dir_test_util.h"
 #include "base/yaml.h"
-#include "cluster/kubeconfig_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -57,7 +57,7 @@ TEST(SelectEntriesTest, FollowsTheCurrentContext) {
 }
 
 TEST(ValidateSelectionTest, Findings) {
-  testing::TempDir dir;
+  TempDir dir;
   const std::string readable = dir.Write("file.pem", "x");
   const std::string missing = dir.path() + "/missing.pem";
   const std::string ok_cluster = "{server: https://s}";

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "cluster/unicode_text.h"
+#include "base/strings.h"
+#include "base/unicode.h"
 
 namespace pr::cluster {
 namespace {

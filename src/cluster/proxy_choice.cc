@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/strings.h"
+
 namespace pr::cluster {
 namespace {
 
@@ -50,20 +52,6 @@ bool PrefixMatches(const IpAddress& a, const IpAddress& b, int bits) {
     if ((a.bytes[i] & mask) != (b.bytes[i] & mask)) return false;
   }
   return true;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool AllDigits(std::string_view s) {
@@ -150,13 +138,13 @@ ProxyEnvironment ReadProxyEnvironment(const EnvLookup& lookup) {
 }
 
 bool BypassesProxy(std::string_view no_proxy, std::string_view host, int port) {
-  std::string lower_host = Lower(host);
+  std::string lower_host = LowerAscii(host);
   if (lower_host == "localhost") return true;
   std::optional<IpAddress> ip = ParseIp(lower_host);
   if (ip && IsLoopback(*ip)) return true;
   while (!no_proxy.empty()) {
     size_t comma = no_proxy.find(',');
-    std::string entry = Lower(TrimBlanks(no_proxy.substr(0, comma)));
+    std::string entry = LowerAscii(TrimBlanks(no_proxy.substr(0, comma)));
     no_proxy = comma == std::string_view::npos ? std::string_view() : no_proxy.substr(comma + 1);
     if (!entry.empty() && EntryMatches(entry, lower_host, ip, port)) return true;
   }
@@ -172,7 +160,9 @@ std::optional<std::string> ProxyForRequest(const ProxyEnvironment& env, std::str
 
 std::string NormalizeProxyUrl(std::string_view proxy) {
   if (proxy.find("://") == std::string_view::npos) return "http://" + std::string(proxy);
-  if (Lower(proxy.substr(0, 9)) == "socks5://") return "socks5h://" + std::string(proxy.substr(9));
+  if (LowerAscii(proxy.substr(0, 9)) == "socks5://") {
+    return "socks5h://" + std::string(proxy.substr(9));
+  }
   return std::string(proxy);
 }
 

@@ -7,12 +7,12 @@
 
 #include "base/path.h"
 #include "base/quote.h"
+#include "base/strings.h"
 #include "base/url.h"
 #include "cluster/backoff.h"
 #include "cluster/duration_text.h"
 #include "cluster/media_type.h"
 #include "cluster/retry.h"
-#include "cluster/unicode_text.h"
 
 namespace pr::cluster {
 namespace {

@@ -19,9 +19,6 @@ namespace pr::cluster {
 // digits ("a b%" gives "a%20b%25").
 std::string EscapeExtraKey(std::string_view key);
 
-// Standard Base64 with padding (RFC 4648).
-std::string Base64Encode(std::string_view bytes);
-
 // Adds Impersonate-User, Impersonate-Uid (when set), one Impersonate-Group per group and one
 // Impersonate-Extra-<escaped key> per extra value, in order; a request that already carries
 // Impersonate-User passes unchanged.

@@ -46,14 +46,6 @@ TEST(EscapeExtraKeyTest, KeepsTokenCharactersExceptPercent) {
   }
 }
 
-TEST(Base64EncodeTest, Rfc4648Vectors) {
-  std::pair<const char*, const char*> cases[] = {
-      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
-      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"jane:s3cr:et", "amFuZTpzM2NyOmV0"}};
-  for (auto [in, want] : cases) EXPECT_EQ(Base64Encode(in), want) << in;
-  EXPECT_EQ(Base64Encode("\xff\xfe"), "//4=");
-}
-
 TEST(DecoratorsTest, ImpersonationHeadersInOrder) {
   HttpRequest seen;
   Impersonation imp{"jane", "u-1", {"g1", "g2"}, {{"a b", {"x", "y"}}, {"k", {"z"}}}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/strings.h"
+
 namespace pr::cluster {
 
 std::optional<int64_t> ParseDecimalInt64(std::string_view text) {
@@ -21,10 +23,7 @@ std::optional<int64_t> ParseDecimalInt64(std::string_view text) {
 std::optional<int64_t> RetryAfterSeconds(const HttpHeaders& headers) {
   const std::string* value = headers.Get("Retry-After");
   if (value == nullptr) return std::nullopt;
-  std::string_view text = *value;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return ParseDecimalInt64(text);
+  return ParseDecimalInt64(TrimBlanks(*value));
 }
 
 std::optional<std::chrono::seconds> RepeatWait(int retries_done, int status,

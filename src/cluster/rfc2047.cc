@@ -3,56 +3,24 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 
+#include "base/base64.h"
 #include "base/quote.h"
-#include "cluster/unicode_text.h"
+#include "base/strings.h"
 
 namespace pr::cluster {
 namespace {
 
 const char kInvalidWord[] = "mime: invalid RFC 2047 encoded-word";
 
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Standard Base64 with "=" padding to a multiple of four characters. Line breaks are skipped,
-// as MIME allows them anywhere in encoded text.
-Result<std::string> DecodeBase64(std::string_view text) {
+// MIME allows line breaks anywhere in encoded text; the offsets in errors count without them.
+Result<std::string> DecodeB(std::string_view text) {
   std::string clean;
   for (char c : text) {
     if (c != '\r' && c != '\n') clean.push_back(c);
   }
   if (clean.size() % 4 != 0) return Error("illegal base64 data: length is not a multiple of 4");
-  std::string out;
-  for (size_t i = 0; i < clean.size(); i += 4) {
-    std::string_view quad(clean.data() + i, 4);
-    size_t padding = 0;
-    if (i + 4 == clean.size() && quad[3] == '=') padding = quad[2] == '=' ? 2 : 1;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      int digit = j < 4 - padding ? Base64Digit(quad[j]) : 0;
-      if (digit < 0) return Error(fmt::format("illegal base64 data at input byte {}", i + j));
-      group = group << 6 | static_cast<uint32_t>(digit);
-    }
-    out.push_back(static_cast<char>(group >> 16));
-    if (padding < 2) out.push_back(static_cast<char>(group >> 8 & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(group & 0xff));
-  }
-  return out;
-}
-
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;  // lower case is wrong but seen in the wild
-  return std::nullopt;
+  return Base64Decode(clean);
 }
 
 Result<std::string> DecodeQ(std::string_view text) {
@@ -63,14 +31,15 @@ Result<std::string> DecodeQ(std::string_view text) {
       out.push_back(' ');
     } else if (c == '=') {
       if (i + 2 >= text.size()) return Error(kInvalidWord);
-      std::optional<int> high = HexDigit(text[i + 1]);
-      std::optional<int> low = HexDigit(text[i + 2]);
-      if (!high || !low) {
-        char bad = high ? text[i + 2] : text[i + 1];
+      // Lower-case hex digits are wrong but seen in the wild, so they count too.
+      int high = HexDigitValue(text[i + 1]);
+      int low = HexDigitValue(text[i + 2]);
+      if (high < 0 || low < 0) {
+        char bad = high >= 0 ? text[i + 2] : text[i + 1];
         return Error(
             fmt::format("mime: invalid hex byte {:#04x}", static_cast<unsigned char>(bad)));
       }
-      out.push_back(static_cast<char>(*high << 4 | *low));
+      out.push_back(static_cast<char>(high << 4 | low));
       i += 2;
     } else if ((c >= ' ' && c <= '~') || c == '\n' || c == '\r' || c == '\t') {
       out.push_back(c);
@@ -111,7 +80,7 @@ Result<std::string> DecodeEncodedWord(std::string_view word) {
 
   Result<std::string> bytes = Error(kInvalidWord);
   if (encoding == "B" || encoding == "b") {
-    bytes = DecodeBase64(text);
+    bytes = DecodeB(text);
   } else if (encoding == "Q" || encoding == "q") {
     bytes = DecodeQ(text);
   }

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "base/quote.h"
-#include "cluster/unicode_text.h"
+#include "base/strings.h"
+#include "base/unicode.h"
 
 namespace pr::cluster {
 namespace {

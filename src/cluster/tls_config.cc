@@ -33,11 +33,11 @@ Result<std::string> DataOrFile(const std::string& data, const std::string& file,
 
 }  // namespace
 
-FilePairSource::FilePairSource(std::string cert_file, std::string key_file, SteadyClock clock,
+FilePairSource::FilePairSource(std::string cert_file, std::string key_file, Clock& clock,
                                FileReader reader)
     : cert_file_(std::move(cert_file)),
       key_file_(std::move(key_file)),
-      clock_(std::move(clock)),
+      clock_(clock),
       reader_(std::move(reader)) {}
 
 Result<std::optional<ClientCertificate>> FilePairSource::Current() {
@@ -48,10 +48,10 @@ Result<std::optional<ClientCertificate>> FilePairSource::Current() {
   };
   {
     std::shared_lock lock(mu_);
-    if (loaded_ && clock_() < loaded_at_ + kReloadInterval) return present(*loaded_);
+    if (loaded_ && clock_.Now() < loaded_at_ + kReloadInterval) return present(*loaded_);
   }
   std::unique_lock lock(mu_);
-  std::chrono::steady_clock::time_point now = clock_();
+  std::chrono::steady_clock::time_point now = clock_.Now();
   if (loaded_ && now < loaded_at_ + kReloadInterval) return present(*loaded_);
   auto load = [&]() -> Result<ClientCertificate> {
     Result<std::string> cert = reader_(cert_file_);
@@ -73,7 +73,7 @@ bool HasTlsFields(const TlsSettings& tls) {
 }
 
 Result<std::optional<TlsConfig>> MakeTlsConfig(const TlsSettings& tls, const FileReader& reader,
-                                               const SteadyClock& clock) {
+                                               Clock& clock) {
   if (!HasTlsFields(tls)) return std::optional<TlsConfig>();
   Result<std::string> ca = DataOrFile(tls.ca_data, tls.ca_file, reader);
   if (!ca.ok()) return ca.error();

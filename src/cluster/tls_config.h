@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "cluster/client_settings.h"
+#include "cluster/clock.h"
 #include "cluster/credential_plugin.h"
 #include "cluster/token_source.h"
 
@@ -34,12 +35,13 @@ class ClientCertificateSource {
 class FilePairSource : public ClientCertificateSource {
  public:
   static constexpr std::chrono::seconds kReloadInterval{1};
-  FilePairSource(std::string cert_file, std::string key_file, SteadyClock clock, FileReader reader);
+  // `clock` must outlive the source.
+  FilePairSource(std::string cert_file, std::string key_file, Clock& clock, FileReader reader);
   Result<std::optional<ClientCertificate>> Current() override;
 
  private:
   const std::string cert_file_, key_file_;
-  const SteadyClock clock_;
+  Clock& clock_;
   const FileReader reader_;
   std::shared_mutex mu_;
   std::optional<Result<ClientCertificate>> loaded_;  // guarded by mu_
@@ -60,8 +62,9 @@ bool HasTlsFields(const TlsSettings& tls);
 // The configuration, or nullopt when HasTlsFields is false. Failures: the file reader's error
 // ("open PATH: reason"), "specifying a root certificates file with the insecure flag is not
 // allowed", "unable to load root certificates: %w", and CheckKeyPair's texts for an inline pair.
+// `clock` must outlive the configuration's certificate source.
 Result<std::optional<TlsConfig>> MakeTlsConfig(const TlsSettings& tls, const FileReader& reader,
-                                               const SteadyClock& clock);
+                                               Clock& clock);
 
 }  // namespace pr::cluster
 

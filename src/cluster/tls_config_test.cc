@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "cluster/fake_clock_test_util.h"
 #include "cluster/tls_fixtures_test_util.h"
 #include "cluster/tls_openssl.h"
 
@@ -26,13 +27,6 @@ struct FakeFiles {
   }
 };
 
-struct FakeClock {
-  std::chrono::steady_clock::time_point now{};
-  SteadyClock Clock() {
-    return [this] { return now; };
-  }
-};
-
 TlsSettings Tls(void (*fill)(TlsSettings&)) {
   TlsSettings t;
   fill(t);
@@ -45,7 +39,7 @@ TEST(MakeTlsConfigTest, NoTlsFieldsNoConfig) {
   TlsSettings only_cert;  // a certificate without key is no TLS field
   only_cert.cert_file = "/c";
   for (const TlsSettings& tls : {TlsSettings{}, only_cert}) {
-    Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock.Clock());
+    Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
     ASSERT_TRUE(config.ok());
     EXPECT_FALSE(config->has_value());
   }
@@ -115,7 +109,7 @@ TEST(MakeTlsConfigTest, MakingFailures) {
     FakeFiles files;
     files.files = {{"/ca.crt", kCaPem}, {"/other.key", kOtherKeyPem}};
     FakeClock clock;
-    Result<std::optional<TlsConfig>> config = MakeTlsConfig(c.tls, files.Reader(), clock.Clock());
+    Result<std::optional<TlsConfig>> config = MakeTlsConfig(c.tls, files.Reader(), clock);
     ASSERT_FALSE(config.ok());
     EXPECT_EQ(config.error().text(), c.want);
   }
@@ -130,7 +124,7 @@ TEST(MakeTlsConfigTest, InlineDataWinsAndCaIsReencoded) {
   tls.ca_file = "/never-read";
   tls.ca_data = noisy;
   tls.next_protos = {"http/1.1"};
-  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock.Clock());
+  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
   ASSERT_TRUE(config.ok()) << config.error().text();
   ASSERT_TRUE(config->has_value());
   const TlsConfig& c = **config;
@@ -148,7 +142,7 @@ TEST(MakeTlsConfigTest, InlinePairIsPresentedAsGiven) {
   TlsSettings tls;
   tls.cert_data = kClientCertPem;
   tls.key_data = kClientKeyPem;
-  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock.Clock());
+  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
   ASSERT_TRUE(config.ok()) << config.error().text();
   ASSERT_NE((*config)->client_certificate, nullptr);
   Result<std::optional<ClientCertificate>> pair = (*config)->client_certificate->Current();
@@ -164,7 +158,7 @@ TEST(FilePairSourceTest, LoadsOnDemandAtMostOnceASecond) {
   TlsSettings tls;
   tls.cert_file = "/c";
   tls.key_file = "/k";
-  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock.Clock());
+  Result<std::optional<TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
   ASSERT_TRUE(config.ok()) << config.error().text();
   EXPECT_EQ(files.reads, (std::vector<std::string>{"/c", "/k"}));  // readable at making time
   std::shared_ptr<ClientCertificateSource> source = (*config)->client_certificate;
@@ -173,16 +167,16 @@ TEST(FilePairSourceTest, LoadsOnDemandAtMostOnceASecond) {
 
   EXPECT_EQ(**source->Current(), (ClientCertificate{kClientCertPem, kClientKeyPem}));
   files.files["/k"] = kOtherKeyPem;  // rotated to a mismatching key
-  clock.now += std::chrono::milliseconds(999);
+  clock.Advance(std::chrono::milliseconds(999));
   EXPECT_TRUE(source->Current().ok());
   EXPECT_EQ(files.reads.size(), 2u);
 
-  clock.now += std::chrono::milliseconds(1);
+  clock.Advance(std::chrono::milliseconds(1));
   Result<std::optional<ClientCertificate>> bad = source->Current();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "tls: private key does not match public key");
   files.files.erase("/c");
-  clock.now += std::chrono::seconds(1);
+  clock.Advance(std::chrono::seconds(1));
   bad = source->Current();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "open /c: no such file or directory");

@@ -6,7 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstring>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -30,58 +30,81 @@ BioPtr ReadBio(std::string_view bytes) {
   return BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
 }
 
-// OpenSSL's reason for the first error queued on this thread ("lib: reason", the root cause;
-// later entries only say where it surfaced), and the queue emptied so later calls start clean.
-std::string TakeOpenSslError() {
+const unsigned char* DerStart(std::string_view der) {
+  return reinterpret_cast<const unsigned char*>(der.data());
+}
+
+// OpenSSL's reason for the first error queued on this thread (the root cause; later entries
+// only say where it surfaced), `fallback` when none is queued, with the library's name in front
+// when `with_library` ("asn1 encoding routines: wrong tag"). The queue is emptied, so later calls
+// start clean.
+std::string TakeOpenSslReason(const char* fallback, bool with_library = false) {
   unsigned long code = ERR_peek_error();
   ERR_clear_error();
-  if (code == 0) return "unknown error";
-  const char* lib = ERR_lib_error_string(code);
+  if (code == 0) return fallback;
+  const char* lib = with_library ? ERR_lib_error_string(code) : nullptr;
   const char* reason = ERR_reason_error_string(code);
   std::string text = reason != nullptr ? reason : "error code " + std::to_string(code);
   return lib != nullptr ? std::string(lib) + ": " + text : text;
 }
 
+// The TLS configuration's texts name the library too.
+std::string TakeOpenSslError() { return TakeOpenSslReason("unknown error", true); }
+
 // Never ask for a pass phrase: the default callback would prompt on the terminal.
 int NoPassphrase(char*, int, int, void*) { return 0; }
 
-struct PemBlock {
-  std::string name;
-  bool has_headers = false;
-  std::vector<unsigned char> der;
-};
+// The next PEM block of `bio`; false at the end of the input or at a block that does not decode
+// (the error queue, left as it is, tells which).
+bool ReadOneBlock(BIO* bio, PemBlock* out) {
+  char* name = nullptr;
+  char* header = nullptr;
+  unsigned char* data = nullptr;
+  long len = 0;
+  if (PEM_read_bio(bio, &name, &header, &data, &len) != 1) return false;
+  *out = {name, header != nullptr && header[0] != '\0',
+          std::string(reinterpret_cast<char*>(data), static_cast<size_t>(len))};
+  OPENSSL_free(name);
+  OPENSSL_free(header);
+  OPENSSL_clear_free(data, static_cast<size_t>(len));  // may be a private key
+  return true;
+}
 
-// Every PEM block in `bytes`, in order; text around and between blocks is skipped, and the
-// first malformed block ends the list.
-std::vector<PemBlock> ReadPemBlocks(std::string_view bytes) {
+Result<std::vector<PemBlock>> ReadSkippingBadBlocks(std::string_view pem) {
+  static constexpr std::string_view kBegin = "-----BEGIN ";
   std::vector<PemBlock> blocks;
-  BioPtr bio = ReadBio(bytes);
-  for (;;) {
-    char* name = nullptr;
-    char* header = nullptr;
-    unsigned char* data = nullptr;
-    long len = 0;
-    if (PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) break;
-    blocks.push_back({name, header != nullptr && header[0] != '\0',
-                      std::vector<unsigned char>(data, data + len)});
-    OPENSSL_free(name);
-    OPENSSL_free(header);
-    OPENSSL_free(data);
+  // Each "-----BEGIN " starts a candidate block. After one that does not decode, the search
+  // resumes just behind its "-----BEGIN ", so one broken block does not hide the blocks after it.
+  for (size_t pos = 0; (pos = pem.find(kBegin, pos)) != std::string_view::npos;) {
+    std::string_view rest = pem.substr(pos);
+    BioPtr bio = ReadBio(rest);
+    if (!bio) return Error(TakeOpenSslReason("out of memory"));
+    PemBlock block;
+    if (!ReadOneBlock(bio.get(), &block)) {
+      ERR_clear_error();
+      pos += kBegin.size();
+      continue;
+    }
+    pos += rest.size() - static_cast<size_t>(BIO_pending(bio.get()));
+    blocks.push_back(std::move(block));
   }
-  ERR_clear_error();
   return blocks;
 }
 
-Result<X509Ptr> ParseDerCertificate(const std::vector<unsigned char>& der) {
-  const unsigned char* p = der.data();
+X509Ptr DecodeCertificate(std::string_view der, size_t* used = nullptr) {
+  const unsigned char* p = DerStart(der);
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-  if (!cert) return Error(TakeOpenSslError());
+  if (cert && used != nullptr) *used = static_cast<size_t>(p - DerStart(der));
   return cert;
 }
 
-bool IsPrivateKeyBlock(const std::string& name) {
-  return name == "PRIVATE KEY" ||
-         (name.size() > 12 && name.compare(name.size() - 12, 12, " PRIVATE KEY") == 0);
+PkeyPtr DecodePrivateKey(std::string_view der) {
+  const unsigned char* p = DerStart(der);
+  return PkeyPtr(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
+}
+
+bool IsPrivateKeyBlock(std::string_view type) {
+  return type == "PRIVATE KEY" || type.ends_with(" PRIVATE KEY");
 }
 
 struct ParsedPair {
@@ -91,16 +114,20 @@ struct ParsedPair {
 
 Result<ParsedPair> ParsePair(const ClientCertificate& pair) {
   ParsedPair parsed;
-  for (const PemBlock& block : ReadPemBlocks(pair.cert_pem)) {
-    if (block.name != "CERTIFICATE") continue;
-    Result<X509Ptr> cert = ParseDerCertificate(block.der);
-    if (!cert.ok()) return Error("tls: failed to parse certificate: " + cert.error().text());
-    parsed.chain.push_back(std::move(*cert));
+  Result<std::vector<PemBlock>> cert_blocks = ReadPemBlocks(pair.cert_pem, BadPemBlock::kEndsList);
+  if (!cert_blocks.ok()) return cert_blocks.error();
+  for (const PemBlock& block : *cert_blocks) {
+    if (block.type != "CERTIFICATE") continue;
+    X509Ptr cert = DecodeCertificate(block.bytes);
+    if (!cert) return Error("tls: failed to parse certificate: " + TakeOpenSslError());
+    parsed.chain.push_back(std::move(cert));
   }
   if (parsed.chain.empty()) return Error("tls: failed to find any PEM data in certificate input");
+  Result<std::vector<PemBlock>> key_blocks = ReadPemBlocks(pair.key_pem, BadPemBlock::kEndsList);
+  if (!key_blocks.ok()) return key_blocks.error();
   bool has_key_block = false;
-  for (const PemBlock& block : ReadPemBlocks(pair.key_pem)) {
-    has_key_block = has_key_block || IsPrivateKeyBlock(block.name);
+  for (const PemBlock& block : *key_blocks) {
+    has_key_block = has_key_block || IsPrivateKeyBlock(block.type);
   }
   if (!has_key_block) return Error("tls: failed to find any PEM data in key input");
   BioPtr bio = ReadBio(pair.key_pem);
@@ -139,18 +166,57 @@ int CertificateCallback(SSL* ssl, void* arg) {
 
 }  // namespace
 
+Result<std::vector<PemBlock>> ReadPemBlocks(std::string_view pem, BadPemBlock bad) {
+  if (pem.size() > static_cast<size_t>(INT_MAX)) return Error("PEM data too large");
+  if (bad == BadPemBlock::kSkipped) return ReadSkippingBadBlocks(pem);
+  BioPtr bio = ReadBio(pem);
+  if (!bio) return Error(TakeOpenSslReason("out of memory"));
+  std::vector<PemBlock> blocks;
+  for (PemBlock block; ReadOneBlock(bio.get(), &block);) blocks.push_back(std::move(block));
+  // The read ends at the end of the input and at a block that does not decode; only "no start
+  // line" as the last error means the end.
+  unsigned long last = ERR_peek_last_error();
+  bool at_end = ERR_GET_LIB(last) == ERR_LIB_PEM && ERR_GET_REASON(last) == PEM_R_NO_START_LINE;
+  if (bad == BadPemBlock::kFails && !at_end) {
+    return Error(TakeOpenSslReason("unreadable PEM data"));
+  }
+  ERR_clear_error();
+  return blocks;
+}
+
+Result<size_t> ParseCertificateDer(std::string_view der) {
+  size_t used = 0;
+  if (!DecodeCertificate(der, &used)) return Error(TakeOpenSslReason("not an X.509 certificate"));
+  return used;
+}
+
+Result<void> CheckPrivateKeyDer(std::string_view der) {
+  if (!DecodePrivateKey(der)) return Error(TakeOpenSslReason("unknown key format"));
+  return Ok();
+}
+
+bool KeyMatchesCertificate(std::string_view cert_der, std::string_view key_der) {
+  X509Ptr cert = DecodeCertificate(cert_der);
+  PkeyPtr key = DecodePrivateKey(key_der);
+  bool match = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
+  ERR_clear_error();
+  return match;
+}
+
 Result<std::string> ParseRootCertificates(std::string_view pem) {
-  std::vector<PemBlock> blocks = ReadPemBlocks(pem);
-  if (blocks.empty()) return Error("unable to parse bytes as PEM block");
+  Result<std::vector<PemBlock>> blocks = ReadPemBlocks(pem, BadPemBlock::kEndsList);
+  if (!blocks.ok()) return blocks.error();
+  if (blocks->empty()) return Error("unable to parse bytes as PEM block");
   BioPtr out(BIO_new(BIO_s_mem()));
   int certs = 0;
-  for (const PemBlock& block : blocks) {
-    if (block.name != "CERTIFICATE" || block.has_headers) continue;
-    Result<X509Ptr> cert = ParseDerCertificate(block.der);
-    if (!cert.ok()) {
-      return Error::Wrap("failed to parse certificate: " + cert.error().text(), cert.error());
+  for (const PemBlock& block : *blocks) {
+    if (block.type != "CERTIFICATE" || block.has_headers) continue;
+    X509Ptr cert = DecodeCertificate(block.bytes);
+    if (!cert) {
+      Error reason(TakeOpenSslError());
+      return Error::Wrap("failed to parse certificate: " + reason.text(), reason);
     }
-    PEM_write_bio_X509(out.get(), cert->get());
+    PEM_write_bio_X509(out.get(), cert.get());
     ++certs;
   }
   if (certs == 0) return Error("no valid certificate authority data seen");

@@ -1,19 +1,56 @@
-// The one adapter over OpenSSL: PEM and X.509 parsing for the TLS configuration, the client
-// certificate hook of the TLS handshake, and the texts of certificate verification results.
+// The one adapter over OpenSSL: PEM and X.509 parsing for the TLS configuration, the service
+// account CA check and the credential plugin's client certificates, the client certificate hook
+// of the TLS handshake, and the texts of certificate verification results.
 //
-// Callers see PEM text and our own types only; OpenSSL objects never leave tls_openssl.cc.
+// Callers see PEM text, DER bytes and our own types only; OpenSSL objects never leave
+// tls_openssl.cc. The parsing functions leave this thread's OpenSSL error queue empty, so a
+// later TLS call does not pick up a stale entry.
 #ifndef PUBLISH_ROUTE_CLUSTER_TLS_OPENSSL_H_
 #define PUBLISH_ROUTE_CLUSTER_TLS_OPENSSL_H_
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "cluster/credential_plugin.h"
 
 namespace pr::cluster {
+
+// One PEM block: its type ("CERTIFICATE", "RSA PRIVATE KEY", ...), whether it carried headers
+// ("Proc-Type: ..."), and its Base64-decoded body.
+struct PemBlock {
+  std::string type;
+  bool has_headers = false;
+  std::string bytes;
+};
+
+// What ReadPemBlocks does at a block it cannot decode (broken Base64, no end line, ...).
+enum class BadPemBlock {
+  kEndsList,  // the list ends before it; blocks after it are not read
+  kFails,     // the read fails with OpenSSL's reason ("bad base64 decode")
+  kSkipped,   // reading resumes behind the block's "-----BEGIN ", so later blocks still count
+};
+
+// Every PEM block of `pem` in order; text around and between blocks is skipped. With kSkipped a
+// block starts at any "-----BEGIN ", also inside a line. Fails as `bad` says, with "PEM data too
+// large" beyond 2 GiB, or with OpenSSL's reason when it runs out of memory.
+Result<std::vector<PemBlock>> ReadPemBlocks(std::string_view pem, BadPemBlock bad);
+
+// Parses the start of `der` as one X.509 certificate and gives how many bytes it took (fewer
+// than der.size() when bytes trail it). Fails with OpenSSL's reason ("wrong tag").
+Result<size_t> ParseCertificateDer(std::string_view der);
+
+// Parses `der` as a private key: PKCS #8, PKCS #1 (RSA) or SEC 1 (EC), told apart by their
+// structure. Fails with OpenSSL's reason ("unsupported"), which never holds key material.
+Result<void> CheckPrivateKeyDer(std::string_view der);
+
+// Whether the private key `key_der` belongs to the public key of the certificate `cert_der`
+// (both DER as above); false also when either does not parse.
+bool KeyMatchesCertificate(std::string_view cert_der, std::string_view key_der);
 
 // Parses CA bytes: every PEM block of type "CERTIFICATE" without headers is parsed as X.509,
 // other blocks are skipped. Gives the accepted certificates re-encoded as one PEM bundle, so

@@ -10,10 +10,6 @@
 
 namespace pr::cluster {
 
-SteadyClock RealSteadyClock() {
-  return [] { return std::chrono::steady_clock::now(); };
-}
-
 FileReader RealFileReader() {
   return [](const std::string& path) { return ReadWholeFile(path); };
 }
@@ -26,11 +22,11 @@ std::string TrimSpace(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-CachedFileTokenSource::CachedFileTokenSource(std::string path, std::string fallback,
-                                             SteadyClock clock, FileReader reader)
+CachedFileTokenSource::CachedFileTokenSource(std::string path, std::string fallback, Clock& clock,
+                                             FileReader reader)
     : path_(std::move(path)),
       fallback_(std::move(fallback)),
-      clock_(std::move(clock)),
+      clock_(clock),
       reader_(std::move(reader)) {}
 
 Result<std::string> CachedFileTokenSource::ReadToken() const {
@@ -50,18 +46,18 @@ Result<void> CachedFileTokenSource::Prime() {
   if (!token.ok()) return token.error();
   std::unique_lock lock(mu_);
   token_ = std::move(*token);
-  expiry_ = clock_() + kValidity;
+  expiry_ = clock_.Now() + kValidity;
   return Ok();
 }
 
 Result<std::string> CachedFileTokenSource::Token() {
   {
     std::shared_lock lock(mu_);
-    if (token_ && clock_() + kLeeway < expiry_) return *token_;
+    if (token_ && clock_.Now() + kLeeway < expiry_) return *token_;
   }
   std::unique_lock lock(mu_);
   // Another caller may have refreshed while this one waited for the lock.
-  std::chrono::steady_clock::time_point now = clock_();
+  std::chrono::steady_clock::time_point now = clock_.Now();
   if (token_ && now + kLeeway < expiry_) return *token_;
   Result<std::string> fresh = ReadToken();
   if (fresh.ok()) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "cluster/clock.h"
 
 namespace pr::cluster {
 
@@ -27,11 +28,9 @@ class TokenSource {
   virtual Result<std::string> Token() = 0;
 };
 
-using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 using FileReader = std::function<Result<std::string>(const std::string& path)>;
 
-// The system's steady clock and pr::ReadWholeFile.
-SteadyClock RealSteadyClock();
+// pr::ReadWholeFile.
 FileReader RealFileReader();
 
 // ASCII white space (blank, \t, \n, \v, \f, \r) removed at both ends.
@@ -52,9 +51,8 @@ class CachedFileTokenSource : public TokenSource {
   static constexpr std::chrono::seconds kLeeway{10};
 
   // `fallback` is sent while no read has succeeded (the settings' own token); when it is empty
-  // as well, Token fails with the read error.
-  CachedFileTokenSource(std::string path, std::string fallback, SteadyClock clock,
-                        FileReader reader);
+  // as well, Token fails with the read error. `clock` must outlive the source.
+  CachedFileTokenSource(std::string path, std::string fallback, Clock& clock, FileReader reader);
 
   // Reads the file now and caches it: the making-time read. Fails with "failed to read token
   // file %q: %v" or "read empty token from file %q".
@@ -67,7 +65,7 @@ class CachedFileTokenSource : public TokenSource {
 
   const std::string path_;
   const std::string fallback_;
-  const SteadyClock clock_;
+  Clock& clock_;
   const FileReader reader_;
   std::shared_mutex mu_;
   std::optional<std::string> token_;  // guarded by mu_

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "base/log.h"
+#include "base/log_capture_test_util.h"
+#include "cluster/fake_clock_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -13,14 +14,11 @@ using std::chrono::seconds;
 
 // A clock moved by hand and a "file" whose next read result the test sets.
 struct Fakes {
-  std::chrono::steady_clock::time_point now{};
+  FakeClock clock;
   Result<std::string> content = std::string("tok-1\n");
   int reads = 0;
   std::vector<std::string> log;
 
-  SteadyClock Clock() {
-    return [this] { return now; };
-  }
   FileReader Reader() {
     return [this](const std::string&) {
       ++reads;
@@ -29,47 +27,37 @@ struct Fakes {
   }
 };
 
-class LogCapture {
- public:
-  explicit LogCapture(std::vector<std::string>* lines) {
-    SetLogSinkForTesting([lines](std::string_view line) { lines->emplace_back(line); });
-  }
-  ~LogCapture() { SetLogSinkForTesting(nullptr); }
-};
-
 TEST(CachedFileTokenSourceTest, CachesFiftySecondsThenRereads) {
   Fakes f;
-  CachedFileTokenSource source("/t", "", f.Clock(), f.Reader());
+  CachedFileTokenSource source("/t", "", f.clock, f.Reader());
   ASSERT_TRUE(source.Prime().ok());
   EXPECT_EQ(f.reads, 1);
 
   f.content = std::string("  tok-2\r\n");
-  f.now += seconds(49);
+  f.clock.Advance(seconds(49));
   EXPECT_EQ(*source.Token(), "tok-1");  // trimmed, still cached
   EXPECT_EQ(f.reads, 1);
 
-  f.now += seconds(1);  // 50 s: only 10 s of validity remain
+  f.clock.Advance(seconds(1));  // 50 s: only 10 s of validity remain
   EXPECT_EQ(*source.Token(), "tok-2");
   EXPECT_EQ(f.reads, 2);
 
-  f.now += seconds(49);
+  f.clock.Advance(seconds(49));
   EXPECT_EQ(*source.Token(), "tok-2");
   EXPECT_EQ(f.reads, 2);
 }
 
 TEST(CachedFileTokenSourceTest, FailedRotationKeepsLastTokenAndLogs) {
   Fakes f;
-  CachedFileTokenSource source("/var/tok", "", f.Clock(), f.Reader());
+  CachedFileTokenSource source("/var/tok", "", f.clock, f.Reader());
   ASSERT_TRUE(source.Prime().ok());
-  std::vector<std::string> lines;
-  {
-    LogCapture capture(&lines);
-    f.now += seconds(55);
-    f.content = Error("open /var/tok: no such file or directory");
-    EXPECT_EQ(*source.Token(), "tok-1");
-    f.content = std::string(" \n");
-    EXPECT_EQ(*source.Token(), "tok-1");
-  }
+  LogCapture log;
+  f.clock.Advance(seconds(55));
+  f.content = Error("open /var/tok: no such file or directory");
+  EXPECT_EQ(*source.Token(), "tok-1");
+  f.content = std::string(" \n");
+  EXPECT_EQ(*source.Token(), "tok-1");
+  const std::vector<std::string>& lines = log.lines;
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("] \"Unable to rotate token\" err=\"failed to read token file "
                           "\\\"/var/tok\\\": open /var/tok: no such file or directory\"\n"),
@@ -84,10 +72,10 @@ TEST(CachedFileTokenSourceTest, FailedRotationKeepsLastTokenAndLogs) {
 TEST(CachedFileTokenSourceTest, FallbackBeforeAnySuccessfulRead) {
   Fakes f;
   f.content = Error("open /t: permission denied");
-  CachedFileTokenSource with_fallback("/t", "settings-token\n", f.Clock(), f.Reader());
+  CachedFileTokenSource with_fallback("/t", "settings-token\n", f.clock, f.Reader());
   EXPECT_EQ(*with_fallback.Token(), "settings-token\n");
 
-  CachedFileTokenSource without("/t", "", f.Clock(), f.Reader());
+  CachedFileTokenSource without("/t", "", f.clock, f.Reader());
   Result<std::string> token = without.Token();
   ASSERT_FALSE(token.ok());
   EXPECT_EQ(token.error().text(), "failed to read token file \"/t\": open /t: permission denied");
@@ -110,7 +98,7 @@ TEST(CachedFileTokenSourceTest, PrimeFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     f.content = c.content;
-    CachedFileTokenSource source("/a b", "", f.Clock(), f.Reader());
+    CachedFileTokenSource source("/a b", "", f.clock, f.Reader());
     Result<void> primed = source.Prime();
     ASSERT_FALSE(primed.ok());
     EXPECT_EQ(primed.error().text(), c.want);

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "base/log.h"
+#include "base/log_capture_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -31,11 +31,9 @@ struct Made {
 
 Made Make(const ClientSettings& settings, std::optional<TlsConfig> tls, const Env& env) {
   Made made;
-  std::vector<std::string> lines;
-  SetLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+  LogCapture log;
   made.options = MakeTransportOptions(settings, std::move(tls), env.Lookup());
-  SetLogSinkForTesting(nullptr);
-  for (const std::string& line : lines) {
+  for (const std::string& line : log.lines) {
     made.messages.push_back(line.substr(0, 1) + " " + line.substr(line.find("] ") + 2));
   }
   return made;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/unicode.h"
 #include "cluster/rfc2047.h"
-#include "cluster/unicode_text.h"
 
 namespace pr::cluster {
 namespace {

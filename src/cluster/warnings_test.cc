@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.h"
+#include "base/log_capture_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -54,13 +54,12 @@ TEST(WarningsTest, EveryHeaderValueIsReadOnItsOwn) {
 }
 
 TEST(WarningsTest, ReportsOnlyCode299WithText) {
-  std::vector<std::string> lines;
-  SetLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+  LogCapture log;
   ReportWarnings({{299, "-", "field spec.x is deprecated"},
                   {199, "-", "misc"},
                   {299, "-", ""},
                   {299, "-", "say \"hi\""}});
-  SetLogSinkForTesting(nullptr);
+  const std::vector<std::string>& lines = log.lines;
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ('I', lines[0][0]);
   EXPECT_TRUE(lines[0].ends_with("] \"Warning: field spec.x is deprecated\"\n")) << lines[0];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build tree, unpacks it without installing it, and
-# checks what an operator gets: the binary runs, the man page is there, and the package depends
-# on the shared libraries the binary links.
+# checks what an operator gets: the binary runs, the man page is there and renders without
+# warnings, the Job manifest is there, and the package depends on the shared libraries the
+# binary links.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -14,7 +15,11 @@ deb=$(ls "$work"/out/*.deb)
 dpkg-deb -x "$deb" "$work/root"
 
 [ -x "$work/root/usr/bin/publish-route" ] || fail "no usr/bin/publish-route in the package"
-[ -f "$work/root/usr/share/man/man1/publish-route.1" ] || fail "no man page in the package"
+man_page="$work/root/usr/share/man/man1/publish-route.1"
+[ -f "$man_page" ] || fail "no man page in the package"
+warnings=$(groff -man -Tutf8 -ww -z "$man_page" 2>&1) || fail "groff: $warnings"
+[ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
+[ -f "$work/root/usr/share/doc/publish-route/publish-route.yaml" ] || fail "no Job manifest in the package"
 
 status=0
 "$work/root/usr/bin/publish-route" -h >"$work/stdout" 2>"$work/stderr" || status=$?

@@ -3,19 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "api/meta/json_fields.h"
+#include "base/strings.h"
 
 namespace pr::scheme {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The text's "kind" and "apiVersion", found without regard to letter case (a later
 // occurrence wins, as when a record is read). Only the type header is looked at here; the
@@ -28,9 +21,9 @@ Result<TypeMeta> FindTypeMeta(const JsonValue& doc) {
   if (doc.kind != JsonValue::Kind::kObject) return ctx.CannotRead(doc, "expected an object");
   for (const auto& [key, value] : doc.members) {
     std::string* target = nullptr;
-    if (EqualsIgnoringCase(key, "kind")) {
+    if (EqualsIgnoringAsciiCase(key, "kind")) {
       target = &found.kind;
-    } else if (EqualsIgnoringCase(key, "apiVersion")) {
+    } else if (EqualsIgnoringAsciiCase(key, "apiVersion")) {
       target = &found.api_version;
     } else {
       continue;

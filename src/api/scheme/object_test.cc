@@ -7,22 +7,22 @@ namespace {
 
 TEST(TypeMetaTest, GroupVersionKindSplitsApiVersion) {
   struct Case {
-    const char* api_version;
+    TypeMeta header;
     GroupVersionKind want;
   } cases[] = {
-      {"traefik.io/v1alpha1", {"traefik.io", "v1alpha1", "K"}},
-      {"v1", {"", "v1", "K"}},
-      {"", {"", "", "K"}},
-      {"/", {"", "", "K"}},
-      {"/v1", {"", "v1", "K"}},
-      {"g/", {"g", "", "K"}},
-      {"a/b/c", {"", "", "K"}},
-      {"//", {"", "", "K"}},
+      {{"IngressRoute", "traefik.io/v1alpha1"}, {"traefik.io", "v1alpha1", "IngressRoute"}},
+      {{"Status", "v1"}, {"", "v1", "Status"}},
+      {{"K", ""}, {"", "", "K"}},
+      {{"K", "/"}, {"", "", "K"}},
+      {{"K", "/v1"}, {"", "v1", "K"}},
+      {{"K", "g/"}, {"g", "", "K"}},
+      {{"K", "a/b/c"}, {"", "", "K"}},
+      {{"K", "//"}, {"", "", "K"}},
+      {{"", ""}, {"", "", ""}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.api_version);
-    TypeMeta t{"K", c.api_version};
-    EXPECT_EQ(c.want, t.GroupVersionKind());
+    SCOPED_TRACE(c.header.kind + " " + c.header.api_version);
+    EXPECT_EQ(c.want, c.header.GroupVersionKind());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +349,40 @@ TEST(IngressRouteListTest, WritesItemsAndRoundTrips) {
             r.error().text());
   ASSERT_TRUE(Read(R"({"items":null})", &full).ok());
   EXPECT_EQ(std::nullopt, full.Items);
+}
+
+// The generic kind operations of both route types act on the record's own type header; how
+// apiVersion is split and joined is TypeMeta's and tested beside it.
+TEST(KindOperationsTest, ActOnTheRecordsOwnHeader) {
+  IngressRoute route;
+  IngressRouteList list;
+  route.TypeMeta = list.TypeMeta = scheme::TypeMeta{"Old", "old.io/v0"};
+  for (scheme::Object* object : std::initializer_list<scheme::Object*>{&route, &list}) {
+    object->SetGroupVersionKind({"traefik.io", "v1alpha1", "IngressRoute"});
+  }
+  const scheme::TypeMeta set{"IngressRoute", "traefik.io/v1alpha1"};
+  EXPECT_EQ(set, route.TypeMeta);
+  EXPECT_EQ(set, list.TypeMeta);
+
+  route.TypeMeta = {"Status", "v1"};
+  list.TypeMeta = {"IngressRouteList", "traefik.io/v1alpha1"};
+  EXPECT_EQ((scheme::GroupVersionKind{"", "v1", "Status"}),
+            static_cast<const scheme::Object&>(route).GroupVersionKind());
+  EXPECT_EQ((scheme::GroupVersionKind{"traefik.io", "v1alpha1", "IngressRouteList"}),
+            static_cast<const scheme::Object&>(list).GroupVersionKind());
+
+  static_cast<scheme::Object&>(list).SetGroupVersionKind({});
+  EXPECT_EQ(scheme::TypeMeta{}, list.TypeMeta);
+}
+
+TEST(KindOperationsTest, GetObjectKindActsOnTheObjectItself) {
+  IngressRoute route;
+  scheme::Object& object = route;
+  object.GetObjectKind().kind = "IngressRoute";
+  EXPECT_EQ(route.TypeMeta.kind, "IngressRoute");
+  route.TypeMeta.api_version = "traefik.io/v1alpha1";
+  EXPECT_EQ(&object.GetObjectKind(), &route.TypeMeta);
+  EXPECT_EQ(object.GetObjectKind().api_version, "traefik.io/v1alpha1");
 }
 
 TEST(IngressRouteCopyTest, CopyOwnsAllOfItsData) {

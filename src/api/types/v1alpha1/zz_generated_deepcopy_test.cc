@@ -1,6 +1,5 @@
-// The copy and kind operations of the route types: copies own all of their data (a change
-// through either side never shows in the other, absent and present-empty lists stay apart), and
-// the kind operations act on the object's own type header.
+// The copy operations of the route types: copies own all of their data (a change through
+// either side never shows in the other, absent and present-empty lists stay apart).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,9 +8,6 @@
 
 namespace pr::v1alpha1 {
 namespace {
-
-using scheme::GroupVersionKind;
-using scheme::TypeMeta;
 
 IngressRoute FilledRoute() {
   IngressRoute route;
@@ -158,66 +154,6 @@ TEST(RouteListCopyTest, ItemsAreIndependentBothWays) {
     source.Items->emplace_back();
     EXPECT_EQ(copy2, original);
   }
-}
-
-TEST(KindOperationsTest, SetGroupVersionKind) {
-  struct Case {
-    GroupVersionKind gvk;
-    TypeMeta want;
-  } cases[] = {
-      {{"traefik.io", "v1alpha1", "IngressRoute"}, {"IngressRoute", "traefik.io/v1alpha1"}},
-      {{"", "v1", "Status"}, {"Status", "v1"}},
-      {{"traefik.io", "", "IngressRoute"}, {"IngressRoute", "traefik.io/"}},
-      {{"", "", "IngressRoute"}, {"IngressRoute", ""}},
-      {{"", "", ""}, {"", ""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.gvk.String());
-    IngressRoute route;
-    route.TypeMeta = {"Old", "old.io/v0"};
-    scheme::Object& as_route = route;
-    as_route.SetGroupVersionKind(c.gvk);
-    EXPECT_EQ(route.TypeMeta, c.want);
-
-    IngressRouteList list;
-    list.TypeMeta = {"Old", "old.io/v0"};
-    scheme::Object& as_list = list;
-    as_list.SetGroupVersionKind(c.gvk);
-    EXPECT_EQ(list.TypeMeta, c.want);
-  }
-}
-
-TEST(KindOperationsTest, GroupVersionKind) {
-  struct Case {
-    TypeMeta header;
-    GroupVersionKind want;
-  } cases[] = {
-      {{"IngressRoute", "traefik.io/v1alpha1"}, {"traefik.io", "v1alpha1", "IngressRoute"}},
-      {{"Status", "v1"}, {"", "v1", "Status"}},
-      {{"Status", "/"}, {"", "", "Status"}},
-      {{"Status", ""}, {"", "", "Status"}},
-      {{"IngressRoute", "traefik.io/v1alpha1/extra"}, {"", "", "IngressRoute"}},
-      {{"", ""}, {"", "", ""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.header.kind + " " + c.header.api_version);
-    IngressRoute route;
-    route.TypeMeta = c.header;
-    EXPECT_EQ(static_cast<const scheme::Object&>(route).GroupVersionKind(), c.want);
-    IngressRouteList list;
-    list.TypeMeta = c.header;
-    EXPECT_EQ(static_cast<const scheme::Object&>(list).GroupVersionKind(), c.want);
-  }
-}
-
-TEST(KindOperationsTest, GetObjectKindActsOnTheObjectItself) {
-  IngressRoute route;
-  scheme::Object& object = route;
-  object.GetObjectKind().kind = "IngressRoute";
-  EXPECT_EQ(route.TypeMeta.kind, "IngressRoute");
-  route.TypeMeta.api_version = "traefik.io/v1alpha1";
-  EXPECT_EQ(&object.GetObjectKind(), &route.TypeMeta);
-  EXPECT_EQ(object.GetObjectKind().api_version, "traefik.io/v1alpha1");
 }
 
 }  // namespace

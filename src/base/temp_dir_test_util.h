@@ -1,20 +1,21 @@
-// A temporary directory for kubeconfig and service account files in unit tests; removed with
-// everything in it when the fixture object goes.
-#ifndef PUBLISH_ROUTE_CLUSTER_KUBECONFIG_TEST_UTIL_H_
-#define PUBLISH_ROUTE_CLUSTER_KUBECONFIG_TEST_UTIL_H_
+// A temporary directory for unit tests that need real files (kubeconfig and service account
+// files, scripts to run, files to read); removed with everything in it when the object goes.
+#ifndef PUBLISH_ROUTE_BASE_TEMP_DIR_TEST_UTIL_H_
+#define PUBLISH_ROUTE_BASE_TEMP_DIR_TEST_UTIL_H_
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace pr::cluster::testing {
+namespace pr {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pr-settings-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "pr-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
@@ -24,6 +25,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  // The directory's absolute path; empty if it could not be made.
   const std::string& path() const { return path_; }
 
   // Writes `content` to `name` (parent directories made as needed); gives the absolute path.
@@ -32,6 +34,13 @@ class TempDir {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << content;
     return file.string();
+  }
+
+  // The same, with the permission bits `mode` (0755 for a script to run).
+  std::string Write(const std::string& name, const std::string& content, mode_t mode) const {
+    std::string file = Write(name, content);
+    ::chmod(file.c_str(), mode);
+    return file;
   }
 
   std::string MakeDir(const std::string& name) const {
@@ -44,6 +53,6 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace pr::cluster::testing
+}  // namespace pr
 
-#endif  // PUBLISH_ROUTE_CLUSTER_KUBECONFIG_TEST_UTIL_H_
+#endif  // PUBLISH_ROUTE_BASE_TEMP_DIR_TEST_UTIL_H_
