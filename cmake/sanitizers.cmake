@@ -30,6 +30,11 @@ if(PR_FUZZ)
 elseif(PR_SANITIZE)
   add_compile_options(${PR_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # GCC 12 reports std::function members inside <regex> as maybe uninitialized once the
+  # sanitizers instrument them; a known false positive that the normal build does not show.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # RapidJSON 1.1.0 (Debian's) adds an offset to its reader stack's null pointer before the stack's

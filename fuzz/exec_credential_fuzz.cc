@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view output = pr::fuzz::AsText(data, size);
-  for (const char* version : {pr::cluster::kExecApiVersionV1, pr::cluster::kExecApiVersionV1Beta1}) {
+  for (const char* version :
+       {pr::cluster::kExecApiVersionV1, pr::cluster::kExecApiVersionV1Beta1}) {
     pr::Result<pr::cluster::ExecCredentialStatus> status =
         pr::cluster::DecodeExecCredential(version, output);
     if (!status.ok()) continue;

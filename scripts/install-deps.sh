@@ -14,6 +14,8 @@ packages=(
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
+# bench/run.sh (--bench) also needs hyperfine, GNU time and curl; the tests do not.
+[ "${1:-}" = --bench ] && packages+=(hyperfine time curl)
 
 missing=()
 for p in "${packages[@]}"; do

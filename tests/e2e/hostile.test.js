@@ -61,6 +61,8 @@ test('broken HTTP from the server ends the run with the cause', async (t) => {
     {name: 'a status line that is not HTTP', http2: false,
      answer: {raw: 'HTTP/1.1 abc\r\n\r\n'},
      message: (s) => post(s, 'Unsupported HTTP version in response')},
+    // libcurl refuses a header line beyond 100 KiB; over HTTP/1.1 its only word for that is
+    // "Out of memory" (CURLE_OUT_OF_MEMORY without a message of its own).
     {name: 'a header of 1 MiB over HTTP/1.1', http2: false,
      answer: {raw: `HTTP/1.1 201 Created\r\nX-Big: ${'a'.repeat(MiB)}\r\nContent-Length: 0\r\n\r\n`},
      message: (s) => post(s, 'Out of memory')},

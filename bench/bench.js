@@ -1,0 +1,155 @@
+'use strict';
+// Helpers of bench/run.sh (node's built-in modules only):
+//   node bench/bench.js body                  the route body the run sends, on standard output
+//   node bench/bench.js kubeconfig N FILE     a kubeconfig with N clusters, N users and N
+//                                             contexts whose current context does not exist, so
+//                                             a run loads and checks all of it, then aborts
+//   node bench/bench.js retry BIN SECONDS RUNS
+//                                             RUNS runs of BIN against a local server that answers
+//                                             429 with Retry-After: SECONDS eleven times; prints
+//                                             JSON {total: [ms...], tenth: [ms...]} (start of the
+//                                             run to its end, and to the tenth attempt)
+//   node bench/bench.js report DIR            the summary table from the measurements in DIR
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const repo = path.resolve(__dirname, '..');
+
+function writeKubeconfig(n, file) {
+  const out = fs.openSync(file, 'w');
+  const write = (text) => fs.writeSync(out, text);
+  write('apiVersion: v1\nkind: Config\nclusters:\n');
+  for (let i = 0; i < n; i++) {
+    write(`- name: cluster-${i}\n  cluster:\n    server: https://10.${i >> 16 & 255}.${i >> 8 & 255}` +
+          `.${i & 255}:6443\n    certificate-authority-data: TUlJQmtUQ0NBVGVnQXdJQkFnSUk=\n`);
+  }
+  write('users:\n');
+  for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n    token: token-${i}-0123456789abcdef\n`);
+  write('contexts:\n');
+  for (let i = 0; i < n; i++) {
+    write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
+          '    namespace: default\n');
+  }
+  write('current-context: no-such-context\n');
+  fs.closeSync(out);
+}
+
+function runOnce(bin, args) {
+  return new Promise((resolve, reject) => {
+    const startWall = Date.now();
+    const start = process.hrtime.bigint();
+    const child = childProcess.spawn(bin, args, {stdio: ['ignore', 'ignore', 'pipe']});
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('error', reject);
+    child.on('close', (status) => resolve({status, stderr, start, startWall, end: process.hrtime.bigint()}));
+  });
+}
+
+async function retry(bin, seconds, runs) {
+  const apiserver = require(path.join(repo, 'tests/apiserver/index.js'));
+  const server = await apiserver.startServer({maxSeconds: 600});
+  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'pr-bench-'));
+  const kubeconfig = path.join(dir, 'config');
+  fs.writeFileSync(kubeconfig, JSON.stringify({
+    clusters: [{name: 'b', cluster: {server: server.url, 'certificate-authority': server.caFile}}],
+    users: [{name: 'b', user: {token: server.token}}],
+    contexts: [{name: 'b', context: {cluster: 'b', user: 'b'}}], 'current-context': 'b'}));
+  const result = {total: [], tenth: []};
+  for (let i = 0; i < runs; i++) {
+    const first = server.requests.length;
+    server.script(Array.from({length: 11}, () => ({
+      status: 429, headers: {'Retry-After': String(seconds)}, body: {kind: 'Status'}})));
+    const r = await runOnce(bin, ['--kubeconfig', kubeconfig]);
+    const attempts = server.requests.slice(first);
+    if (r.status !== 2 || attempts.length !== 11) {
+      throw new Error(`run ${i}: status ${r.status}, ${attempts.length} attempts: ${r.stderr}`);
+    }
+    result.total.push(Number(r.end - r.start) / 1e6);
+    result.tenth.push(attempts[9].time - r.startWall);
+  }
+  server.close();
+  fs.rmSync(dir, {recursive: true, force: true});
+  process.stdout.write(JSON.stringify(result) + '\n');
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+function report(dir) {
+  const read = (name) => JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
+  // The results of every round of a comparison (NAME-1.json, NAME-2.json, ...; or NAME.json)
+  // merged per command: the median is taken over the runs of all rounds together.
+  const hyper = (name) => {
+    const files = fs.readdirSync(dir).filter((f) => f === `${name}.json` ||
+                                                    new RegExp(`^${name}-\\d+\\.json$`).test(f));
+    const merged = {};
+    for (const f of files) {
+      for (const r of read(f).results) (merged[r.command] ||= []).push(...r.times);
+    }
+    return Object.fromEntries(Object.entries(merged).map(([c, times]) => [c, {median: median(times)}]));
+  };
+  const ms = (seconds) => (seconds * 1000).toFixed(1);
+  const lines = [];
+  const row = (what, value, target, ok) =>
+    lines.push(`${what.padEnd(58)} ${value.padEnd(28)} ${target.padEnd(16)} ${ok ? 'ok' : 'MISSED'}`);
+  lines.push(`${'measurement'.padEnd(58)} ${'median'.padEnd(28)} ${'target'.padEnd(16)} result`);
+
+  const run = hyper('run');
+  const rss = read('rss.json');
+  const [pr, curl] = [run['publish-route'], run['curl']];
+  row('whole run over TLS + HTTP/2 with a bearer token', `${ms(pr.median)} ms (curl ${ms(curl.median)})`,
+      '<= 1.2x curl', pr.median <= 1.2 * curl.median);
+  lines.push(`${''.padEnd(58)} ratio ${(pr.median / curl.median).toFixed(2)}`);
+  row('peak RSS of that run', `${median(rss['publish-route'])} KB (curl ${median(rss.curl)})`,
+      '<= 1.05x curl', median(rss['publish-route']) <= 1.05 * median(rss.curl));
+  lines.push(`${''.padEnd(58)} ratio ${(median(rss['publish-route']) / median(rss.curl)).toFixed(2)}`);
+
+  const start = hyper('startup');
+  const noop = start['noop'].median;
+  for (const name of ['publish-route -h', 'publish-route, kubeconfig missing']) {
+    row(name, `${ms(start[name].median)} ms (no-op ${ms(noop)})`, 'near the no-op',
+        start[name].median <= 1.2 * noop);
+    lines.push(`${''.padEnd(58)} ratio ${(start[name].median / noop).toFixed(2)}`);
+  }
+  const bare = start['no-op without libraries'];
+  if (bare) lines.push(`${'(a no-op linked with nothing)'.padEnd(58)} ${ms(bare.median)} ms`);
+
+  const kc = hyper('kubeconfig');
+  const t = (n) => kc[`load ${n}`].median;
+  row('load a kubeconfig: 2,000 clusters/users/contexts', `${ms(t(2000))} ms`, '', true);
+  row('load a kubeconfig: 20,000', `${ms(t(20000))} ms`, '< 150 ms', t(20000) < 0.150);
+  row('load a kubeconfig: 200,000', `${ms(t(200000))} ms`, '', true);
+  row('  growth 2,000 -> 20,000', `${(t(20000) / t(2000)).toFixed(2)}x`, '<= 11x', t(20000) / t(2000) <= 11);
+  row('  growth 20,000 -> 200,000', `${(t(200000) / t(20000)).toFixed(2)}x`, '<= 11x',
+      t(200000) / t(20000) <= 11);
+
+  const r1 = read('retry1.json');
+  const r0 = read('retry0.json');
+  row('11 attempts, Retry-After: 1 (whole run)', `${median(r1.total).toFixed(0)} ms`, '<= 10300 ms',
+      median(r1.total) <= 10300);
+  row('11 attempts, Retry-After: 0 (whole run)', `${median(r0.total).toFixed(0)} ms`, '< 100 ms',
+      median(r0.total) < 100);
+  row('  ... up to the 10th attempt', `${median(r0.tenth).toFixed(0)} ms`, '', true);
+  process.stdout.write(lines.join('\n') + '\n');
+}
+
+const [command, ...args] = process.argv.slice(2);
+if (command === 'body') {
+  process.stdout.write(require(path.join(repo, 'tests/e2e/create_common.js')).ROUTE_BODY);
+} else if (command === 'kubeconfig') {
+  writeKubeconfig(Number(args[0]), args[1]);
+} else if (command === 'retry') {
+  retry(args[0], Number(args[1]), Number(args[2])).catch((e) => {
+    console.error(e.message);
+    process.exit(1);
+  });
+} else if (command === 'report') {
+  report(args[0]);
+} else {
+  console.error('usage: node bench/bench.js body | kubeconfig N FILE | retry BIN S RUNS | report DIR');
+  process.exit(2);
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The benchmarks, in one command: bench/run.sh [BUILD_DIR]   (default: build, made if missing)
+#
+# Against the local API server (TLS, HTTP/2, bearer token), measured side by side in one run:
+#   - the whole run next to curl sending the same POST (same CA, token and body): wall time
+#     (hyperfine) and peak RSS (/usr/bin/time);
+#   - "publish-route -h" and a run whose kubeconfig does not exist next to a no-op program
+#     linked with the same libraries;
+#   - loading kubeconfigs of 2,000, 20,000 and 200,000 clusters, users and contexts;
+#   - eleven 429 answers with Retry-After: 1 and with Retry-After: 0.
+# Prints the medians, the ratios and the targets; raw figures stay in $PR_BENCH_OUT (default a
+# temporary directory). Env: PR_BENCH_RUNS (default 40) runs per side for the whole run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --bench
+build=${1:-build}
+if [ ! -x "$build/publish-route" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target publish-route
+fi
+bin=$(realpath "$build/publish-route")
+runs=${PR_BENCH_RUNS:-40}
+out=${PR_BENCH_OUT:-$(mktemp -d)}
+mkdir -p "$out"
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+echo "cores: $(nproc); $(uname -srm); results in $out" >&2
+
+# The server stops by itself after --max-seconds if this script dies without the trap.
+node tests/apiserver/main.js --kubeconfig-dir "$work/server" --no-stdin --max-seconds 1800 \
+  >"$work/server.json" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/server.json" ] && break; sleep 0.1; done
+url=$(node -e "console.log(JSON.parse(require('fs').readFileSync(process.argv[1])).url)" "$work/server.json")
+kubeconfig=$work/server/kubeconfig
+ca=$work/server/ca.crt
+routes=$url/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes
+node bench/bench.js body >"$work/body.json"
+delete="curl -s -o /dev/null --cacert $ca -H 'Authorization: Bearer admin-token' -X DELETE $routes/maple-notes"
+post="curl -s -o /dev/null --http2 --cacert $ca -H 'Authorization: Bearer admin-token' \
+-H 'Content-Type: application/json' -H 'Accept: application/json, */*' --data-binary @$work/body.json $routes"
+
+# Side-by-side comparisons run in rounds, alternating which side goes first, so that a change
+# in the machine's load during the benchmark reaches both sides alike.
+rounds=4
+
+# 1. The whole run next to curl; the route is deleted before every run of either.
+for r in $(seq $rounds); do
+  sides=(-n publish-route "$bin --kubeconfig $kubeconfig" -n curl "$post")
+  [ $((r % 2)) -eq 0 ] && sides=(-n curl "$post" -n publish-route "$bin --kubeconfig $kubeconfig")
+  hyperfine -N --style basic --warmup 3 --runs $((runs / rounds)) --prepare "$delete" "${sides[@]}" \
+    --export-json "$out/run-$r.json" >&2
+done
+rss() {  # peak RSS in KB of each of $runs runs of "$@", as a JSON list
+  local list=
+  for _ in $(seq "$runs"); do
+    eval "$delete"
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
+    list+="${list:+,}$(tail -1 "$work/rss")"
+  done
+  echo "[$list]"
+}
+echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$kubeconfig"), \"curl\": $(eval rss "$post")}" \
+  >"$out/rss.json"
+
+# 2. Start-up next to no-op programs (with the same libraries, and with none).
+libs=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p')
+g++ -O2 bench/noop.cc -o "$work/noop" -Wl,--no-as-needed $libs
+g++ -O2 bench/noop.cc -o "$work/noop-bare"
+for r in $(seq $rounds); do
+  sides=(-n "publish-route -h" "$bin -h" -n "publish-route, kubeconfig missing"
+         "$bin --kubeconfig $work/missing/config" -n noop "$work/noop")
+  [ $((r % 2)) -eq 0 ] && sides=(-n noop "$work/noop" -n "publish-route, kubeconfig missing"
+                                 "$bin --kubeconfig $work/missing/config" -n "publish-route -h" "$bin -h")
+  hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" \
+    -n "no-op without libraries" "$work/noop-bare" --export-json "$out/startup-$r.json" >&2
+done
+
+# 3. Kubeconfig loading; each run loads, selects and validates, then aborts (no context).
+for n in 2000 20000 200000; do node bench/bench.js kubeconfig "$n" "$work/kc-$n.yaml"; done
+hyperfine -N -i --style basic --warmup 1 --runs 5 \
+  -n "load 2000" "$bin --kubeconfig $work/kc-2000.yaml" \
+  -n "load 20000" "$bin --kubeconfig $work/kc-20000.yaml" \
+  -n "load 200000" "$bin --kubeconfig $work/kc-200000.yaml" --export-json "$out/kubeconfig.json" >&2
+
+# 4. Repeated attempts.
+node bench/bench.js retry "$bin" 1 3 >"$out/retry1.json"
+node bench/bench.js retry "$bin" 0 10 >"$out/retry0.json"
+
+node bench/bench.js report "$out"
