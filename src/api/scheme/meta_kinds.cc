@@ -195,38 +195,40 @@ Result<void> DeleteOptions::ReadJson(const JsonValue& json, const ReadOptions& o
                      {"dryRun", &DryRun}});
 }
 
-void CreateOptions::WriteJson(JsonWriter& out) const {
+namespace {
+
+// CreateOptions and UpdateOptions carry exactly the write-call fields.
+template <class T>
+void WriteWriteOptionsObject(JsonWriter& out, const T& object) {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
-  WriteWriteOptions(out, *this);
+  WriteTypeMeta(out, object.type_meta);
+  WriteWriteOptions(out, object);
   out.EndObject();
 }
+
+template <class T>
+Result<void> ReadWriteOptionsObject(T& object, const JsonValue& json, const ReadOptions& options) {
+  ReadContext ctx(options, std::string(T::kTypeName));
+  return ReadFields(json, ctx,
+                    {KindField(&object.type_meta),
+                     ApiVersionField(&object.type_meta),
+                     {"dryRun", &object.DryRun},
+                     {"fieldManager", &object.FieldManager},
+                     {"fieldValidation", &object.FieldValidation}});
+}
+
+}  // namespace
+
+void CreateOptions::WriteJson(JsonWriter& out) const { WriteWriteOptionsObject(out, *this); }
 
 Result<void> CreateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "CreateOptions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"dryRun", &DryRun},
-                     {"fieldManager", &FieldManager},
-                     {"fieldValidation", &FieldValidation}});
+  return ReadWriteOptionsObject(*this, json, options);
 }
 
-void UpdateOptions::WriteJson(JsonWriter& out) const {
-  out.BeginObject();
-  WriteTypeMeta(out, type_meta);
-  WriteWriteOptions(out, *this);
-  out.EndObject();
-}
+void UpdateOptions::WriteJson(JsonWriter& out) const { WriteWriteOptionsObject(out, *this); }
 
 Result<void> UpdateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "UpdateOptions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"dryRun", &DryRun},
-                     {"fieldManager", &FieldManager},
-                     {"fieldValidation", &FieldValidation}});
+  return ReadWriteOptionsObject(*this, json, options);
 }
 
 void PatchOptions::WriteJson(JsonWriter& out) const {
