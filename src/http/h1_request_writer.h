@@ -27,17 +27,17 @@
 namespace pr::http {
 
 struct H1RequestHead {
-  std::string_view method;  // "POST"
+  std::string_view method = {};  // "POST"
   // Origin-form "/path?query", or the absolute URL (without fragment) for a plain http://
   // proxy.
-  std::string_view target;
-  std::string_view host;  // the URL's authority: host, ":port" when the URL names one
+  std::string_view target = {};
+  std::string_view host = {};  // the URL's authority: host, ":port" when the URL names one
   const HttpHeaders* headers = nullptr;  // nullptr: none
-  std::optional<size_t> body_size;       // the body's length; unset: no body
+  std::optional<size_t> body_size = {};  // the body's length; unset: no body
   // "Accept-Encoding: gzip" right after Host: the caller's choice (compression on and the
   // request names no Accept-Encoding of its own); the answer is then decoded.
   bool accept_gzip = false;
-  std::string_view proxy_authorization;  // "" none
+  std::string_view proxy_authorization = {};  // "" none
 };
 
 // The head's bytes. Fails, before anything is written, with CheckHeaderSafety's texts
