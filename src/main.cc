@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/flags.h"
 #include "base/path.h"
+#include "base/standard_descriptors.h"
 #include "base/sys.h"
 #include "cluster/call/answer.h"
 #include "cluster/call/request.h"
@@ -149,6 +150,10 @@ int RunPublish(RunState& run) {
 
 int main(int argc, char** argv) {
   pr::RunState run;
+  // Before anything is opened: a closed standard descriptor would otherwise be taken by the
+  // next file or connection, and the abort would be written into it.
+  pr::BeginStep(run, 0, "open the standard descriptors");
+  pr::Must(run, pr::OpenStandardDescriptors());
   // An empty argument vector counts as an empty command line with an empty program name.
   if (argc > 0 && argv[0] != nullptr) run.program_name = argv[0];
   std::vector<std::string> args;

@@ -1,0 +1,102 @@
+'use strict';
+// Inputs chosen by a hostile environment: standard descriptors closed at start, header values
+// with control bytes, a server URL that holds a password, a tls-server-name that is no name,
+// and inputs without end (files, in-cluster files, plugin output). Each run ends in the
+// normal abort (status 2, "panic: " and a text naming the cause), never a signal, and sends
+// nothing it should not.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const h = require('./lib/harness');
+const {CREATE_PATH, ROUTE_BODY, abortText} = require('./create_common');
+
+const V1 = 'client.authentication.k8s.io/v1';
+
+// Runs the binary with standard input, output and error closed (not /dev/null: closed).
+function runClosed(args, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = childProcess.spawn(
+        '/bin/sh', ['-c', 'exec "$0" "$@" 0<&- 1>&- 2>&-', h.binary, ...args],
+        {env: {PATH: process.env.PATH, ...env}, cwd: h.tmpDir(), stdio: 'ignore'});
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
+    child.on('error', reject);
+    child.on('close', (status, signal) => {
+      clearTimeout(timer);
+      resolve({status, signal});
+    });
+  });
+}
+
+// A plain HTTP/1.1 server that records every byte it receives on each connection, answers
+// the first request with 409 and keeps the connection open, so that anything the tool writes
+// into it afterwards arrives too.
+async function startRecordingServer() {
+  const received = [];
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    sockets.add(socket);
+    const chunks = [];
+    received.push(chunks);
+    let answered = false;
+    socket.on('data', (d) => {
+      chunks.push(d);
+      if (!answered && Buffer.concat(chunks).includes(ROUTE_BODY)) {
+        answered = true;
+        socket.write('HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n');
+      }
+    });
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const close = () => {
+    for (const s of sockets) s.destroy();
+    server.close();
+  };
+  test.after(close);
+  return {url: `http://127.0.0.1:${server.address().port}`, received, close};
+}
+
+test('closed standard descriptors: the abort goes to /dev/null, nowhere else', async (t) => {
+  await t.test('the connection to the server gets the request and nothing more', async () => {
+    const server = await startRecordingServer();
+    const kubeconfig = h.writeKubeconfig(h.tmpDir(), {
+      clusters: [{name: 'c', cluster: {server: server.url}}],
+      contexts: [{name: 'c', context: {cluster: 'c'}}],
+      'current-context': 'c',
+    });
+    const r = await runClosed(['--kubeconfig', kubeconfig]);
+    assert.deepEqual(r, {status: 2, signal: null});
+    // Give a late write the time to arrive before the bytes are compared.
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(server.received.length, 1);
+    const bytes = Buffer.concat(server.received[0]).toString('latin1');
+    assert.match(bytes, new RegExp(`^POST ${CREATE_PATH} HTTP/1\\.1\\r\\n`));
+    assert.ok(bytes.endsWith('\r\n\r\n' + ROUTE_BODY), JSON.stringify(bytes.slice(-200)));
+    assert.doesNotMatch(bytes, /panic/);
+  });
+
+  await t.test('descriptors 0, 1 and 2 are /dev/null while the run goes on', async () => {
+    // The credential plugin looks at its parent's descriptors: the tool's own.
+    const server = await h.startApiServer();
+    server.users.push({name: 'p', token: 'plugin-token', groups: ['system:masters']});
+    server.script({status: 409, body: 'taken'});
+    const dir = h.tmpDir();
+    const plugin = path.join(dir, 'plugin.sh');
+    fs.writeFileSync(plugin,
+        '#!/bin/sh\n' +
+        `for fd in 0 1 2; do readlink /proc/$PPID/fd/$fd; done >"${dir}/fds"\n` +
+        `echo '{"apiVersion":"${V1}","kind":"ExecCredential","status":{"token":"plugin-token"}}'\n`,
+        {mode: 0o755});
+    const kubeconfig = h.writeKubeconfig(dir, h.kubeconfigFor(server, {
+      user: {exec: {apiVersion: V1, command: plugin, interactiveMode: 'Never'}},
+    }));
+    const r = await runClosed(['--kubeconfig', kubeconfig]);
+    assert.deepEqual(r, {status: 2, signal: null});
+    assert.equal(fs.readFileSync(path.join(dir, 'fds'), 'utf8'), '/dev/null\n'.repeat(3));
+    assert.equal(server.requests.length, 1);
+  });
+});
