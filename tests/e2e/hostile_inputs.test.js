@@ -100,3 +100,29 @@ test('closed standard descriptors: the abort goes to /dev/null, nowhere else', a
     assert.equal(server.requests.length, 1);
   });
 });
+
+test('a header value with a control byte is refused before it is sent, the value not shown', async (t) => {
+  const dir = h.tmpDir();
+  const cases = [
+    {name: 'a token file with \\x01', user: {tokenFile: 'token'}, token: 'canary\x01SECRET\n',
+     header: 'Authorization'},
+    {name: 'a token file with DEL', user: {tokenFile: 'token'}, token: 'canary-SECRET\x7f',
+     header: 'Authorization'},
+    {name: 'an impersonated user with ESC', user: {token: 'admin-token', as: 'canary\x1bSECRET'},
+     header: 'Impersonate-User'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const server = await h.startApiServer();
+      const caseDir = fs.mkdtempSync(path.join(dir, 'c'));
+      if (c.token) fs.writeFileSync(path.join(caseDir, 'token'), c.token);
+      const kubeconfig = h.writeKubeconfig(caseDir, h.kubeconfigFor(server, {user: c.user}));
+      const r = await h.run(['--kubeconfig', kubeconfig]);
+      assert.equal(r.stderr, abortText(
+          `Post "${server.url}${CREATE_PATH}": invalid header field value for "${c.header}"`,
+          kubeconfig));
+      assert.equal(r.status, 2);
+      assert.equal(server.requests.length, 0);
+    });
+  }
+});
