@@ -286,8 +286,9 @@ Result<Url> ParseWithoutFragment(std::string_view raw, bool via_request) {
   return url;
 }
 
+// The URL is shown without its password: a server URL that does not parse may still hold one.
 Error ParseError(std::string_view raw, const Error& reason) {
-  return Error::Wrap("parse " + Quote(raw) + ": " + reason.text(), reason);
+  return Error::Wrap("parse " + Quote(RedactUrlPassword(raw)) + ": " + reason.text(), reason);
 }
 
 }  // namespace
@@ -400,5 +401,21 @@ Result<Url> ParseRequestUrl(std::string_view raw) {
 std::string QueryEscape(std::string_view text) { return Escape(text, Part::kQueryComponent); }
 
 std::string PathEscape(std::string_view text) { return Escape(text, Part::kPathSegment); }
+
+std::string RedactUrlPassword(std::string_view url, std::string_view mask) {
+  size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  size_t authority_start = scheme_end + 3;
+  size_t authority_end = url.find_first_of("/?#", authority_start);
+  std::string_view authority = url.substr(authority_start, authority_end - authority_start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
+  std::string out(url.substr(0, authority_start + colon + 1));
+  out += mask;
+  out += url.substr(authority_start + at);
+  return out;
+}
 
 }  // namespace pr

@@ -17,6 +17,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "base/url.h"
 #include "http/header_safety.h"
 #include "http/redirect_policy.h"
 #include "http/response_head.h"
@@ -78,7 +79,7 @@ Result<ParsedUrl> ParseUrl(const CurlUrlHandle& h) {
 Result<ParsedUrl> ParseUrl(const std::string& url) {
   CurlUrlHandle h;
   if (CURLUcode rc = curl_url_set(h.u, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return Error(fmt::format("parse {}: {}", Quote(url), curl_url_strerror(rc)));
+    return Error(fmt::format("parse {}: {}", Quote(RedactUrlPassword(url)), curl_url_strerror(rc)));
   }
   return ParseUrl(h);
 }
@@ -249,7 +250,8 @@ class CurlRoundTripper : public RoundTripper {
       CurlUrlHandle next;
       curl_url_set(next.u, CURLUPART_URL, hop.url.c_str(), 0);
       if (curl_url_set(next.u, CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
-        return Error(fmt::format("failed to parse Location header {}", Quote(*location)));
+        return Error(
+            fmt::format("failed to parse Location header {}", Quote(RedactUrlPassword(*location))));
       }
       Result<ParsedUrl> next_url = ParseUrl(next);
       if (!next_url.ok()) return next_url.error();

@@ -126,3 +126,30 @@ test('a header value with a control byte is refused before it is sent, the value
     });
   }
 });
+
+test('a password in a URL is shown as ***, the user name kept', async (t) => {
+  const SECRET = 'canary-SECRET';
+  const server = await h.startApiServer();
+  const cases = [
+    {name: 'the server URL in a failed create call', server: `https://admin:${SECRET}@127.0.0.1:1`,
+     text: `Post "https://admin:***@127.0.0.1:1${CREATE_PATH}": dial tcp 127.0.0.1:1: connect: ` +
+           'connection refused'},
+    {name: 'a server URL that does not parse', server: `https://admin:${SECRET}@[::1`,
+     text: 'host must be a URL or a host:port pair: "https://admin:***@[::1"',
+     step: '7 (make the route client)'},
+    {name: 'a redirect target that does not parse', server: server.url,
+     script: {status: 307, headers: {Location: `https://admin:${SECRET}@[::1/x`}},
+     text: `Post "${server.url}${CREATE_PATH}": failed to parse Location header ` +
+           '"https://admin:***@[::1/x"'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      if (c.script) server.script(c.script);
+      const kubeconfig = h.writeKubeconfig(h.tmpDir(),
+                                           h.kubeconfigFor(server, {cluster: {server: c.server}}));
+      const r = await h.run(['--kubeconfig', kubeconfig]);
+      assert.equal(r.stderr, abortText(c.text, kubeconfig, c.step));
+      assert.equal(r.status, 2);
+    });
+  }
+});

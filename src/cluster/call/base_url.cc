@@ -13,16 +13,25 @@ bool DefaultsToTls(const TlsSettings& tls) {
          !tls.cert_data.empty() || tls.insecure;
 }
 
+// The host setting as the error shows it: without a password, also when it has no scheme of
+// its own (the scheme put in front finds the user info).
+std::string ShownHost(const std::string& host, const std::string& scheme_prefix) {
+  if (host.find("://") != std::string::npos) return RedactUrlPassword(host);
+  return RedactUrlPassword(scheme_prefix + host).substr(scheme_prefix.size());
+}
+
 }  // namespace
 
 Result<ServerLocation> LocateServer(const ClientSettings& settings) {
   const std::string host = settings.host.empty() ? "localhost" : settings.host;
   Result<Url> parsed = ParseUrl(host);
   if (!parsed.ok() || parsed->scheme.empty() || parsed->host.empty()) {
-    parsed = ParseUrl((DefaultsToTls(settings.tls) ? "https://" : "http://") + host);
+    const std::string scheme_prefix = DefaultsToTls(settings.tls) ? "https://" : "http://";
+    parsed = ParseUrl(scheme_prefix + host);
     if (!parsed.ok()) return parsed.error();
     if (!parsed->path.empty() && parsed->path != "/") {
-      return Error(fmt::format("host must be a URL or a host:port pair: {}", Quote(host)));
+      return Error(fmt::format("host must be a URL or a host:port pair: {}",
+                               Quote(ShownHost(host, scheme_prefix))));
     }
   }
   ServerLocation location;
