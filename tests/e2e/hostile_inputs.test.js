@@ -153,3 +153,47 @@ test('a password in a URL is shown as ***, the user name kept', async (t) => {
     });
   }
 });
+
+test('tls-server-name is used whole or refused before any connection', async (t) => {
+  // Every name a cut or mangled value could turn into leads to the server, so a dial by any
+  // of them would be counted; none reaches the machine's resolver.
+  const hosts = {'api.internal.test': '127.0.0.1', 'api': '127.0.0.1', 'evil.test': '127.0.0.1'};
+  const cases = [
+    {name: 'a NUL', value: 'api.internal.test\0evil.test'},
+    {name: 'a blank', value: 'api internal.test'},
+    {name: 'CR and LF', value: 'api.internal.test\r\n'},
+    {name: 'an empty label', value: 'api..internal.test'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const server = await h.startApiServer({certName: 'api.internal.test'});
+      const kubeconfig = h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server, {
+        cluster: {server: `https://127.0.0.1:${server.port}`, 'tls-server-name': c.value},
+      }));
+      const r = await h.run(['--kubeconfig', kubeconfig], {hosts});
+      assert.equal(r.stderr, abortText(
+          `tls-server-name ${goQuote(c.value)} is neither a host name nor an IP address`,
+          kubeconfig, '7 (make the route client)'));
+      assert.equal(r.status, 2);
+      assert.equal(server.accepted, 0);
+    });
+  }
+
+  await t.test('a name is used for the handshake only: the dial goes to the URL\'s host', async () => {
+    // The name leads nowhere (nothing listens on 127.0.0.2); the run still reaches the server.
+    const server = await h.startApiServer({certName: 'api.internal.test'});
+    const kubeconfig = h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server, {
+      cluster: {server: `https://127.0.0.1:${server.port}`, 'tls-server-name': 'api.internal.test'},
+    }));
+    const r = await h.run(['--kubeconfig', kubeconfig], {hosts: {'api.internal.test': '127.0.0.2'}});
+    assert.equal(r.stderr, '');
+    assert.equal(r.status, 0);
+    assert.equal(server.requests.length, 1);
+    assert.equal(server.requests[0].servername, 'api.internal.test');
+  });
+});
+
+// The quoting of error texts for the few bytes used here.
+function goQuote(s) {
+  return JSON.stringify(s).replace(/\\u0000/g, '\\x00');
+}

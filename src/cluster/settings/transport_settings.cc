@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/host_name.h"
 #include "base/log.h"
 #include "base/quote.h"
 #include "http/tls_openssl.h"
@@ -64,6 +65,14 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
   bool has_ca = !tls.ca_data.empty() || !tls.ca_file.empty();
   if (has_ca && tls.insecure) {
     return Error("specifying a root certificates file with the insecure flag is not allowed");
+  }
+
+  // The name goes into the handshake and the certificate check as it is: a value that is no
+  // name (a NUL would cut it, blanks or line breaks would make it another name) is refused
+  // here, before anything is dialled.
+  if (!tls.server_name.empty() && !IsHostNameOrIpAddress(tls.server_name)) {
+    return Error(fmt::format("tls-server-name {} is neither a host name nor an IP address",
+                             Quote(tls.server_name)));
   }
 
   http::TlsConfig config;

@@ -35,7 +35,8 @@ bool HasTlsFields(const TlsSettings& tls);
 
 // The configuration, or nullopt when HasTlsFields is false. Failures: the file reader's error
 // ("open PATH: reason"), "specifying a root certificates file with the insecure flag is not
-// allowed", "unable to load root certificates: %w", and CheckKeyPair's texts for an inline pair.
+// allowed", "tls-server-name %q is neither a host name nor an IP address" (base/host_name.h has
+// the rule), "unable to load root certificates: %w", and CheckKeyPair's texts for an inline pair.
 // `clock` must outlive the configuration's certificate source.
 Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
                                                      const FileReader& reader, Clock& clock);

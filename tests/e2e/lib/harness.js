@@ -134,7 +134,10 @@
 //     routes()                    the stored IngressRoute objects (deep copies).
 //     route(ns, name)             one stored route or undefined.
 //     addRoute(obj, ns)           stores a route as if created (e.g. to provoke 409).
-//     connections                 number of TCP connections accepted so far.
+//     connections                 number of connections served so far (for TLS: those whose
+//                                 handshake completed).
+//     accepted                    number of TCP connections accepted so far, also those that
+//                                 never completed a TLS handshake.
 //     close()                     stops listening and drops all connections (idempotent).
 //
 // await startProxy(opts)        an HTTP proxy (CONNECT tunnels and absolute-form plain HTTP
