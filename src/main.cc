@@ -16,6 +16,7 @@
 #include "api/types/v1alpha1/register.h"
 #include "base/error.h"
 #include "base/flags.h"
+#include "base/out_of_memory.h"
 #include "base/path.h"
 #include "base/standard_descriptors.h"
 #include "base/sys.h"
@@ -149,6 +150,8 @@ int RunPublish(RunState& run) {
 }  // namespace pr
 
 int main(int argc, char** argv) {
+  // From the first allocation on, running out of memory is the normal abort, not a signal.
+  pr::InstallOutOfMemoryHandler();
   pr::RunState run;
   // Before anything is opened: a closed standard descriptor would otherwise be taken by the
   // next file or connection, and the abort would be written into it.

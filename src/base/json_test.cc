@@ -1,8 +1,11 @@
 #include "base/json.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -222,6 +225,31 @@ TEST(JsonNumberTest, AcceptsOnlyIntegerFormIn64BitRange) {
   }
   // Only numbers count: the same digits in a string are no integer.
   EXPECT_EQ(std::nullopt, JsonNumberAsInt64(JsonValue::String("10")));
+}
+
+// The address space this process has mapped now, plus `more` bytes, becomes its limit.
+void LimitAddressSpaceToCurrentPlus(rlim_t more) {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  ASSERT_TRUE(statm >> pages);
+  const rlim_t limit = pages * ::sysconf(_SC_PAGESIZE) + more;
+  struct rlimit rl = {limit, limit};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &rl), 0);
+}
+
+TEST(JsonParseDeathTest, ReaderOutOfMemoryIsTheNormalAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
+#else
+  // The reader copies the string onto its stack before it hands it on: 64 MiB that do not fit.
+  const std::string text = "\"" + std::string(64 << 20, 'x') + "\"";
+  EXPECT_EXIT(
+      {
+        LimitAddressSpaceToCurrentPlus(16 << 20);
+        (void)ParseJson(text);
+      },
+      testing::ExitedWithCode(2), "^panic: out of memory\n$");
+#endif
 }
 
 }  // namespace

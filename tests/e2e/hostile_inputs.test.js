@@ -197,3 +197,21 @@ test('tls-server-name is used whole or refused before any connection', async (t)
 function goQuote(s) {
   return JSON.stringify(s).replace(/\\u0000/g, '\\x00');
 }
+
+test('running out of memory is the normal abort, not a signal', {
+  skip: process.env.PUBLISH_ROUTE_SANITIZED === '1' &&
+        'AddressSanitizer needs more address space than any limit here leaves',
+}, async () => {
+  // A kubeconfig below the size cap whose one token does not fit twice into 192 MiB of address
+  // space: reading it and parsing it need more.
+  const dir = h.tmpDir();
+  const kubeconfig = path.join(dir, 'config');
+  fs.writeFileSync(kubeconfig, 'users:\n- name: u\n  user:\n    token: ');
+  fs.appendFileSync(kubeconfig, Buffer.alloc(120 << 20, 'x'));
+  const limitKiB = 192 * 1024;
+  const r = await h.run(['-c', `ulimit -v ${limitKiB} && exec "$0" "$@"`, h.binary,
+                         '--kubeconfig', kubeconfig], {bin: '/bin/sh'});
+  assert.equal(r.signal, null);
+  assert.equal(r.stderr, 'panic: out of memory\n');
+  assert.equal(r.status, 2);
+});
