@@ -215,3 +215,127 @@ test('running out of memory is the normal abort, not a signal', {
   assert.equal(r.stderr, 'panic: out of memory\n');
   assert.equal(r.status, 2);
 });
+
+const MiB = 1 << 20;
+const TOO_LARGE = 'file too large (more than 16 MiB)';
+const SA_DIR = '/var/run/secrets/kubernetes.io/serviceaccount';
+
+// Runs the tool with at most 1 GiB of address space, so that an input the tool failed to cap
+// ends the run and not the machine. AddressSanitizer reserves far more address space than
+// that; a sanitized build gets a limit on resident memory instead.
+function runBounded(args, opts = {}) {
+  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
+    return h.run(args, {...opts, env: {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'}});
+  }
+  return h.run(['-c', 'ulimit -v 1048576 && exec "$0" "$@"', h.binary, ...args],
+               {...opts, bin: '/bin/sh'});
+}
+
+test('files without end stop at their cap with an error naming the file', async (t) => {
+  const server = await h.startApiServer();
+  const pair = server.clientCert('admin');
+  const dir = h.tmpDir();
+  // The server's CA, padded with line breaks to exactly 16 MiB, and one byte more.
+  const atCap = path.join(dir, 'ca-at-cap.crt');
+  fs.writeFileSync(atCap, server.caPem);
+  fs.appendFileSync(atCap, Buffer.alloc(16 * MiB - Buffer.byteLength(server.caPem), '\n'));
+  const overCap = path.join(dir, 'ca-over-cap.crt');
+  fs.copyFileSync(atCap, overCap);
+  fs.appendFileSync(overCap, '\n');
+  const cases = [
+    {name: 'the kubeconfig', kubeconfig: '/dev/zero',
+     text: 'error loading config file "/dev/zero": read /dev/zero: file too large ' +
+           '(more than 128 MiB)'},
+    {name: 'the kubeconfig, random bytes', kubeconfig: '/dev/urandom',
+     text: 'error loading config file "/dev/urandom": read /dev/urandom: file too large ' +
+           '(more than 128 MiB)'},
+    {name: 'the CA', cluster: {'certificate-authority': '/dev/zero'},
+     text: `read /dev/zero: ${TOO_LARGE}`, step: '7 (make the route client)'},
+    {name: 'the CA, one byte over', cluster: {'certificate-authority': overCap},
+     text: `read ${overCap}: ${TOO_LARGE}`, step: '7 (make the route client)'},
+    {name: 'the client certificate',
+     user: {'client-certificate': '/dev/urandom', 'client-key': pair.keyFile},
+     text: `read /dev/urandom: ${TOO_LARGE}`, step: '7 (make the route client)'},
+    {name: 'the client key', user: {'client-certificate': pair.certFile, 'client-key': '/dev/zero'},
+     text: `read /dev/zero: ${TOO_LARGE}`, step: '7 (make the route client)'},
+    {name: 'the token file', user: {tokenFile: '/dev/zero'},
+     text: `read /dev/zero: ${TOO_LARGE}`, step: '4 (load the client settings)'},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const kubeconfig = c.kubeconfig || h.writeKubeconfig(h.tmpDir(),
+          h.kubeconfigFor(server, {user: c.user, cluster: c.cluster}));
+      const r = await runBounded(['--kubeconfig', kubeconfig]);
+      assert.equal(r.timedOut, false);
+      assert.equal(r.signal, null);
+      assert.equal(r.stderr, abortText(c.text, kubeconfig, c.step || '4 (load the client settings)'));
+      assert.equal(r.status, 2);
+    });
+  }
+  assert.equal(server.requests.length, 0);
+
+  await t.test('a file at its cap is read whole; a pipe is read by content', async () => {
+    // The kubeconfig comes through a pipe, whose size nobody knows beforehand.
+    const text = JSON.stringify(h.kubeconfigFor(server, {cluster: {'certificate-authority': atCap}}));
+    const r = await runBounded(['--kubeconfig', '/dev/stdin'], {input: text});
+    assert.equal(r.stderr, '');
+    assert.equal(r.status, 0);
+    assert.equal(server.requests.length, 1);
+  });
+});
+
+test('in-cluster files without end stop at their cap', async (t) => {
+  await t.test('the token: both attempts name it', async () => {
+    const inPod = {host: '127.0.0.1', port: 1, token: {link: '/dev/zero'}};
+    const r = await runBounded([], {inPod});
+    const lines = h.stderrLines(r.stderr);
+    const error = `read ${SA_DIR}/token: ${TOO_LARGE}`;
+    assert.match(lines[1], h.logLine('W', 'error creating inClusterConfig, falling back to ' +
+                                          `default config: ${error}`));
+    assert.equal(lines.slice(2).join('\n') + '\n',
+                 abortText(error, '', '4 (load the client settings)'));
+    assert.equal(r.status, 2);
+  });
+
+  await t.test('the CA: an error line, then the system roots', async () => {
+    const server = await h.startApiServer();
+    const inPod = {host: '127.0.0.1', port: server.port, token: server.token,
+                   ca: {link: '/dev/zero'}};
+    const r = await runBounded([], {inPod});
+    const lines = h.stderrLines(r.stderr);
+    assert.match(lines[1], h.logLine('E', `Expected to load root CA config from ${SA_DIR}/ca.crt, ` +
+                                          `but got err: read ${SA_DIR}/ca.crt: ${TOO_LARGE}`));
+    assert.match(h.panicText(r.stderr),
+                 /: tls: failed to verify certificate: x509: certificate signed by unknown authority$/);
+    assert.equal(r.status, 2);
+  });
+});
+
+test('a credential plugin whose output never ends is stopped at 16 MiB', async (t) => {
+  const cases = [
+    {name: 'a plugin that writes zeros', script: 'exec cat /dev/zero'},
+    {name: 'a plugin that ignores SIGPIPE and goes on writing',
+     script: "trap '' PIPE\nwhile :; do printf '%01024d' 0 || :; done"},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const server = await h.startApiServer();
+      const dir = h.tmpDir();
+      const plugin = path.join(dir, 'plugin.sh');
+      fs.writeFileSync(plugin, `#!/bin/sh\necho $$ >"${dir}/pid"\n${c.script}\n`, {mode: 0o755});
+      const kubeconfig = h.writeKubeconfig(dir, h.kubeconfigFor(server, {
+        user: {exec: {apiVersion: V1, command: plugin, interactiveMode: 'Never'}},
+      }));
+      const r = await runBounded(['--kubeconfig', kubeconfig]);
+      assert.equal(r.timedOut, false);
+      assert.equal(r.stderr, abortText(
+          `Post "${server.url}${CREATE_PATH}": getting credentials: exec: read plugin output: ` +
+          'output too large (more than 16 MiB)', kubeconfig));
+      assert.equal(r.status, 2);
+      assert.equal(server.requests.length, 0);
+      // The plugin is gone, not left writing into a pipe nobody reads.
+      const pid = Number(fs.readFileSync(path.join(dir, 'pid'), 'utf8'));
+      assert.throws(() => process.kill(pid, 0), {code: 'ESRCH'});
+    });
+  }
+});

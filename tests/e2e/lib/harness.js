@@ -185,7 +185,9 @@
 //                                 when null) and mounts a tmpfs at
 //                                 /var/run/secrets/kubernetes.io/serviceaccount holding
 //                                 'token' and 'ca.crt' (strings; null = file absent) plus
-//                                 extra files {name: string | {dir: true}}.
+//                                 extra files {name: string | {dir: true} | {link: target}};
+//                                 token and ca.crt may be {link: target} too (a symbolic link,
+//                                 e.g. to /dev/zero).
 //     argv0                       the program's invocation name (argv[0]); default the
 //                                 binary's path.
 //     bin                         another program to run instead of the binary.
@@ -303,6 +305,9 @@ function namespaceScript(work, opts, env) {
     for (const [name, content] of Object.entries(files)) {
       if (content && typeof content === 'object' && !Buffer.isBuffer(content) && content.dir) {
         fs.mkdirSync(path.join(staged, name));
+      } else if (content && typeof content === 'object' && !Buffer.isBuffer(content) &&
+                 content.link) {
+        fs.symlinkSync(content.link, path.join(staged, name));
       } else {
         fs.writeFileSync(path.join(staged, name), content);
       }
