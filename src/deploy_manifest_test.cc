@@ -15,7 +15,7 @@
 #include "base/json.h"
 #include "base/path.h"
 #include "base/strings.h"
-#include "base/sys.h"
+#include "base/system.h"
 #include "base/yaml.h"
 #include "published_route.h"
 
@@ -63,7 +63,7 @@ std::vector<std::string> Keys(const JsonValue& v) {
 class DeployManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::string> text = ReadWholeFile(kManifestPath);
+    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath);
     ASSERT_TRUE(text.ok()) << text.error().text();
     Result<std::vector<JsonValue>> documents = ParseYamlStream(*text);
     ASSERT_TRUE(documents.ok()) << documents.error().text();

@@ -122,9 +122,9 @@ bool EntryMatches(std::string_view entry, const std::string& host,
   return matched && PortMatches(want_port, port);
 }
 
-std::string FirstSet(const EnvLookup& lookup, const char* upper, const char* lower) {
+std::string FirstSet(System& system, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    std::optional<std::string> value = lookup(name);
+    std::optional<std::string> value = system.LookupEnv(name);
     if (value && !value->empty()) return *value;
   }
   return "";
@@ -132,9 +132,9 @@ std::string FirstSet(const EnvLookup& lookup, const char* upper, const char* low
 
 }  // namespace
 
-ProxyEnvironment ReadProxyEnvironment(const EnvLookup& lookup) {
-  return {FirstSet(lookup, "HTTP_PROXY", "http_proxy"),
-          FirstSet(lookup, "HTTPS_PROXY", "https_proxy"), FirstSet(lookup, "NO_PROXY", "no_proxy")};
+ProxyEnvironment ReadProxyEnvironment(System& system) {
+  return {FirstSet(system, "HTTP_PROXY", "http_proxy"),
+          FirstSet(system, "HTTPS_PROXY", "https_proxy"), FirstSet(system, "NO_PROXY", "no_proxy")};
 }
 
 bool BypassesProxy(std::string_view no_proxy, std::string_view host, int port) {
