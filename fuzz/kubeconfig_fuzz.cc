@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "base/system.h"
+#include "base/real_system.h"
 #include "base/yaml.h"
 #include "cluster/settings/kubeconfig.h"
+#include "cluster/settings/kubeconfig_decode.h"
 #include "cluster/settings/kubeconfig_settings.h"
 #include "cluster/settings/kubeconfig_validate.h"
 #include "fuzz/fuzz_input.h"

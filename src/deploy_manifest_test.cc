@@ -14,8 +14,8 @@
 #include "base/flags.h"
 #include "base/json.h"
 #include "base/path.h"
+#include "base/real_system.h"
 #include "base/strings.h"
-#include "base/system.h"
 #include "base/yaml.h"
 #include "published_route.h"
 

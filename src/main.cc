@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "base/flags.h"
 #include "base/path.h"
-#include "base/system.h"
+#include "base/real_system.h"
 #include "cluster/call/answer.h"
 #include "cluster/call/request.h"
 #include "cluster/call/user_agent.h"

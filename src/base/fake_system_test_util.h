@@ -2,7 +2,7 @@
 // stand still until Sleep or Advance moves them (every Sleep is recorded, so waits are asserted
 // exactly without the test ever waiting), and programs whose runs are recorded and answered
 // from a script. Failures read as the real system's do ("open PATH: no such file or
-// directory", with the FileError detail).
+// directory", with the FileError detail). Relative paths name files below working_directory.
 #ifndef PUBLISH_ROUTE_BASE_FAKE_SYSTEM_TEST_UTIL_H_
 #define PUBLISH_ROUTE_BASE_FAKE_SYSTEM_TEST_UTIL_H_
 
@@ -31,13 +31,13 @@ class FakeSystem : public System {
     std::lock_guard lock(mu);
     reads.push_back(path);
     if (Result<void> open = OpenLocked(path); !open.ok()) return open.error();
-    if (directories.count(path) > 0) return MakeFileError("read", path, EISDIR);
-    return files.at(path);
+    if (directories.count(KeyLocked(path)) > 0) return MakeFileError("read", path, EISDIR);
+    return files.at(KeyLocked(path));
   }
   Result<FileStatus> Stat(const std::string& path) override {
     std::lock_guard lock(mu);
-    if (directories.count(path) > 0) return FileStatus{.is_directory = true};
-    if (files.count(path) > 0) return FileStatus{};
+    if (directories.count(KeyLocked(path)) > 0) return FileStatus{.is_directory = true};
+    if (files.count(KeyLocked(path)) > 0) return FileStatus{};
     return MakeFileError("stat", path, ENOENT);
   }
   Result<void> CheckReadable(const std::string& path) override {
@@ -46,7 +46,7 @@ class FakeSystem : public System {
   }
   bool IsExecutableFile(const std::string& path) override {
     std::lock_guard lock(mu);
-    return executables.count(path) > 0;
+    return executables.count(KeyLocked(path)) > 0;
   }
   Result<std::string> AbsolutePath(const std::string& path) override {
     std::lock_guard lock(mu);
@@ -155,11 +155,16 @@ class FakeSystem : public System {
   std::deque<RunAnswer> answers;
 
  private:
+  // Where a path points: itself when absolute, else below the working directory.
+  std::string KeyLocked(const std::string& path) const {
+    return !path.empty() && path[0] == '/' ? path : JoinPath({working_directory, path});
+  }
   Result<void> OpenLocked(const std::string& path) {
-    if (auto it = open_errors.find(path); it != open_errors.end()) {
+    const std::string key = KeyLocked(path);
+    if (auto it = open_errors.find(key); it != open_errors.end()) {
       return MakeFileError("open", path, it->second);
     }
-    if (files.count(path) == 0 && directories.count(path) == 0) {
+    if (files.count(key) == 0 && directories.count(key) == 0) {
       return MakeFileError("open", path, ENOENT);
     }
     return Ok();

@@ -8,6 +8,7 @@
 
 #include "base/path.h"
 #include "base/quote.h"
+#include "base/real_system.h"
 
 namespace pr {
 namespace {

@@ -1,5 +1,7 @@
 // The real System: the only file that calls the operating system for files, the environment,
 // the clocks, sleeping and processes.
+#include "base/real_system.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,14 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "base/path.h"
-#include "base/system.h"
 
 extern char** environ;
 
@@ -215,19 +215,6 @@ class RealSystem : public System {
 };
 
 }  // namespace
-
-std::string SystemErrorText(int errnum) {
-  char buffer[256];
-  // The GNU strerror_r may return a static text instead of filling the buffer.
-  std::string text = ::strerror_r(errnum, buffer, sizeof buffer);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-Error MakeFileError(const std::string& op, const std::string& path, int errnum) {
-  return Error(op + " " + path + ": " + SystemErrorText(errnum),
-               std::make_shared<FileError>(op, path, errnum));
-}
 
 std::unique_ptr<System> NewRealSystem() { return std::make_unique<RealSystem>(); }
 

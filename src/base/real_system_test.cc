@@ -1,3 +1,5 @@
+#include "base/real_system.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "base/system.h"
 #include "base/temp_dir_test_util.h"
 
 namespace pr {

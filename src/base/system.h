@@ -1,9 +1,9 @@
 // The one seam to the outside world: files, the environment, the clocks, sleeping and running
 // other programs. Network sockets are not part of it (they are the HTTP transport's).
 //
-// Abstract so everything above it is tested in memory: NewRealSystem() gives the operating
-// system itself, base/fake_system_test_util.h the fake that tests use. The run makes the real
-// one once and hands it down; whatever keeps a System& must not outlive it.
+// Abstract so everything above it is tested in memory: NewRealSystem() (base/real_system.h)
+// gives the operating system itself, base/fake_system_test_util.h the fake that tests use. The
+// run makes the real one once and hands it down; whatever keeps a System& must not outlive it.
 //
 // Error texts follow the form "OP PATH: reason", the reason being the system's standard text in
 // lower case ("no such file or directory", "permission denied", "is a directory"). A FileError
@@ -118,13 +118,6 @@ class System {
   std::mutex shared_mu_;
   std::map<std::type_index, std::shared_ptr<void>> shared_;
 };
-
-// The operating system itself.
-std::unique_ptr<System> NewRealSystem();
-
-// Writes all of `text` to standard error, retrying short and interrupted writes; a failure is
-// dropped since there is nowhere left to report it. One call per message keeps lines whole.
-void WriteStandardError(std::string_view text);
 
 }  // namespace pr
 

@@ -179,6 +179,45 @@ TEST_F(ClientSettingsTest, ExecProviderWithCleanedHintAndClusterConfig) {
   EXPECT_EQ(R"({"audience":"a"})", WriteJsonCompact(*s->exec_provider->config));
 }
 
+// A relative kubeconfig path is read against the working directory, its file references are
+// resolved next to it, and validation opens those files through the system.
+TEST_F(ClientSettingsTest, RelativePathsAndTheFilesTheyName) {
+  system_.working_directory = "/work";
+  system_.files["/work/conf/config"] =
+      "current-context: ctx\n"
+      "contexts: [{name: ctx, context: {user: u, cluster: c}}]\n"
+      "users: [{name: u, user: {client-certificate: c.crt, client-key: ../k.key}}]\n"
+      "clusters: [{name: c, cluster: {server: https://s, certificate-authority: ca.crt}}]\n";
+  system_.files["/work/conf/c.crt"] = "";
+  system_.files["/work/k.key"] = "";
+  system_.files["/work/conf/ca.crt"] = "";
+  auto s = Load("conf/config");
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("/work/conf/c.crt", s->tls.cert_file);
+  EXPECT_EQ("/work/k.key", s->tls.key_file);
+  EXPECT_EQ("/work/conf/ca.crt", s->tls.ca_file);
+  EXPECT_EQ((std::vector<std::string>{"conf/config"}), system_.reads)
+      << "validation opens the referenced files but reads none";
+
+  system_.open_errors["/work/conf/ca.crt"] = EACCES;
+  system_.files.erase("/work/k.key");
+  s = Load("conf/config");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "invalid configuration: [unable to read client-key /work/k.key for u due to open "
+      "/work/k.key: no such file or directory, unable to read certificate-authority "
+      "/work/conf/ca.crt for c due to open /work/conf/ca.crt: permission denied]",
+      s.error().text());
+
+  system_.getwd_errno = ENOENT;
+  s = Load("conf/config");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "could not determine the absolute path of config file conf/config: getwd: no such file or "
+      "directory",
+      s.error().text());
+}
+
 TEST_F(ClientSettingsTest, ServerPathKeptQueryDropped) {
   const struct {
     std::string server, host;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/fake_system_test_util.h"
+#include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
 #include "cluster/credentials/exec_credential.h"
 #include "cluster/credentials/exec_fakes_test_util.h"

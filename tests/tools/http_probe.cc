@@ -23,7 +23,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "base/system.h"
+#include "base/real_system.h"
 #include "cluster/client_settings.h"
 #include "cluster/http_transport.h"
 #include "http/message.h"

@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "base/system.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {

@@ -80,13 +80,6 @@ struct Kubeconfig {
   std::vector<NamedExtension> preference_extensions;
 };
 
-// Maps a parsed document onto the record: null is an empty document; a missing apiVersion is
-// "v1" and a missing kind "Config", anything else is refused; a value of the wrong type fails
-// with its place, e.g. `clusters[0].cluster.server: expected a string, got a number`; "-data"
-// values are base64 and decoded. Applies the interactiveMode default ("IfAvailable" for the
-// exec API versions v1beta1 and v1alpha1) and refuses a name repeated within one list.
-Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document);
-
 // Reads the kubeconfig at `path` (as typed; not empty) through `system`:
 // - a path that does not exist: the stat error "stat PATH: no such file or directory";
 // - read, YAML and decoding failures: "error loading config file \"PATH\": %v";

@@ -1,4 +1,6 @@
 // Mapping a parsed kubeconfig document onto its records.
+#include "cluster/settings/kubeconfig_decode.h"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -7,7 +9,6 @@
 
 #include "base/base64.h"
 #include "base/quote.h"
-#include "cluster/settings/kubeconfig.h"
 
 #define RETURN_IF_ERROR(expr)                   \
   do {                                          \

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "base/fake_system_test_util.h"
+#include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "base/fake_system_test_util.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {
