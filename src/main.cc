@@ -16,6 +16,7 @@
 #include "api/types/v1alpha1/register.h"
 #include "base/error.h"
 #include "base/flags.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/real_system.h"
 #include "cluster/call/answer.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   // The one real system: everything below reaches files, the environment, the clocks and
   // other programs through it. It lives until the process ends.
   const std::unique_ptr<pr::System> system = pr::NewRealSystem();
+  pr::SetLogSystem(system.get());
   pr::RunState run;
   run.system = system.get();
   // An empty argument vector counts as an empty command line with an empty program name.

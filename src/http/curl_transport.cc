@@ -53,18 +53,22 @@ struct ParsedUrl {
   UrlOrigin origin() const { return {scheme, LowerAscii(bare_host()), port}; }
 };
 
-// Checks that `url` is an http or https URL with a host, and splits its authority.
+// Checks that `url` is an http or https URL with a host and a port that fits, and splits its
+// authority.
 Result<ParsedUrl> Checked(Url url) {
   ParsedUrl p;
   p.scheme = url.scheme;
   p.explicit_port = url.Port();
-  p.host = p.explicit_port.empty()
-               ? url.host
-               : url.host.substr(0, url.host.size() - p.explicit_port.size() - 1);
+  const std::string hostname = url.Hostname();
+  p.host = hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname;
+  p.port = p.scheme == "https" ? 443 : 80;
   if (!p.explicit_port.empty()) {
-    p.port = std::atoi(p.explicit_port.c_str());
-  } else {
-    p.port = p.scheme == "https" ? 443 : 80;
+    Result<int64_t> port = ParseInteger(p.explicit_port, 0, 65535);
+    if (!port.ok()) {
+      return Error(fmt::format("parse {}: Port number was not a decimal number between 0 and 65535",
+                               Quote(url.String())));
+    }
+    p.port = static_cast<int>(*port);
   }
   p.url = std::move(url);
   if (p.scheme != "http" && p.scheme != "https") {

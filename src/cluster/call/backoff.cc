@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/strings.h"
 #include "cluster/call/retry.h"
 
 namespace pr::cluster {
@@ -29,9 +30,10 @@ bool OlderThanTwice(System::MonotonicTime::duration elapsed, std::chrono::second
 std::optional<BackoffSettings> BackoffFromEnvironment(System& system) {
   std::optional<std::string> base = system.LookupEnv(kBackoffBaseVariable);
   std::optional<std::string> duration = system.LookupEnv(kBackoffDurationVariable);
-  std::optional<int64_t> first = base ? ParseDecimalInt64(*base) : std::nullopt;
-  std::optional<int64_t> largest = duration ? ParseDecimalInt64(*duration) : std::nullopt;
-  if (!first || !largest) return std::nullopt;
+  if (!base || !duration) return std::nullopt;
+  Result<int64_t> first = ParseInteger(*base);
+  Result<int64_t> largest = ParseInteger(*duration);
+  if (!first.ok() || !largest.ok()) return std::nullopt;
   return BackoffSettings{std::chrono::seconds(*first), std::chrono::seconds(*largest)};
 }
 

@@ -6,16 +6,9 @@
 
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace pr::cluster {
-
-std::string TrimSpace(const std::string& text) {
-  static constexpr const char* kSpace = " \t\n\v\f\r";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string::npos) return "";
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
 
 CachedFileTokenSource::CachedFileTokenSource(std::string path, std::string fallback, System& system)
     : path_(std::move(path)), fallback_(std::move(fallback)), system_(system) {}
@@ -27,7 +20,7 @@ Result<std::string> CachedFileTokenSource::ReadToken() const {
         fmt::format("failed to read token file {}: {}", Quote(path_), content.error().text()),
         content.error());
   }
-  std::string token = TrimSpace(*content);
+  std::string token(Trim(*content, kAsciiSpace));
   if (token.empty()) return Error(fmt::format("read empty token from file {}", Quote(path_)));
   return token;
 }

@@ -28,9 +28,6 @@ class TokenSource {
   virtual Result<std::string> Token() = 0;
 };
 
-// ASCII white space (blank, \t, \n, \v, \f, \r) removed at both ends.
-std::string TrimSpace(const std::string& text);
-
 class StaticTokenSource : public TokenSource {
  public:
   explicit StaticTokenSource(std::string token) : token_(std::move(token)) {}

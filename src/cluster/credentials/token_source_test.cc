@@ -92,10 +92,5 @@ TEST(CachedFileTokenSourceTest, PrimeFailures) {
   }
 }
 
-TEST(TrimSpaceTest, BothEnds) {
-  EXPECT_EQ(TrimSpace("\v\f tok en \r\n"), "tok en");
-  EXPECT_EQ(TrimSpace(" \n "), "");
-}
-
 }  // namespace
 }  // namespace pr::cluster

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/strings.h"
 #include "http/tls_openssl.h"
 
 namespace pr::cluster {
@@ -29,10 +30,10 @@ Result<std::string> DataOrFile(const std::string& data, const std::string& file,
 std::chrono::seconds HealthSeconds(System& system, const char* name, int fallback) {
   std::optional<std::string> value = system.LookupEnv(name);
   if (!value || value->empty()) return std::chrono::seconds(fallback);
-  Result<int> parsed = ParseInt(*value);
+  Result<int64_t> parsed = ParseInteger(*value, INT_MIN, INT_MAX);
   if (!parsed.ok()) {
-    PR_LOG_WARNING(fmt::format("Illegal {}({}): {}. Default value {} is used", name, Quote(*value),
-                               parsed.error().text(), fallback));
+    PR_LOG_WARNING(fmt::format("Illegal {}({}): parsing {}: {}. Default value {} is used", name,
+                               Quote(*value), Quote(*value), parsed.error().text(), fallback));
     return std::chrono::seconds(fallback);
   }
   return std::chrono::seconds(*parsed);
@@ -87,28 +88,6 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, Sys
     config.client_certificate = std::make_shared<http::FixedPairSource>(std::move(inline_pair));
   }
   return std::optional<http::TlsConfig>(std::move(config));
-}
-
-Result<int> ParseInt(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; });
-  if (!valid) return Error(fmt::format("parsing {}: invalid syntax", Quote(text)));
-  long long value = 0;
-  for (char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) {
-    return Error(fmt::format("parsing {}: value out of range", Quote(text)));
-  }
-  return static_cast<int>(value);
 }
 
 http::TransportOptions MakeTransportOptions(const ClientSettings& settings,

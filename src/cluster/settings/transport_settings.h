@@ -18,7 +18,6 @@
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_TRANSPORT_SETTINGS_H_
 
 #include <optional>
-#include <string_view>
 
 #include "base/error.h"
 #include "base/system.h"
@@ -42,10 +41,6 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, Sys
 // route client's own transport.
 http::TransportOptions MakeTransportOptions(const ClientSettings& settings,
                                             std::optional<http::TlsConfig> tls, System& system);
-
-// A decimal integer with optional sign that fits an int, as the health variables are read.
-// Fails with `parsing %q: invalid syntax` or `parsing %q: value out of range`.
-Result<int> ParseInt(std::string_view text);
 
 }  // namespace pr::cluster
 

@@ -185,29 +185,6 @@ TEST(FilePairSourceTest, LoadsOnDemandAtMostOnceASecond) {
   EXPECT_EQ(system.reads.size(), 5u);
 }
 
-TEST(ParseIntTest, Forms) {
-  EXPECT_EQ(*ParseInt("42"), 42);
-  EXPECT_EQ(*ParseInt("+7"), 7);
-  EXPECT_EQ(*ParseInt("-3"), -3);
-  EXPECT_EQ(*ParseInt("-2147483648"), -2147483648);
-  struct Case {
-    const char* text;
-    const char* want;
-  } failures[] = {
-      {"x", "parsing \"x\": invalid syntax"},
-      {"1.5", "parsing \"1.5\": invalid syntax"},
-      {" 1", "parsing \" 1\": invalid syntax"},
-      {"+", "parsing \"+\": invalid syntax"},
-      {"2147483648", "parsing \"2147483648\": value out of range"},
-      {"99999999999999999999", "parsing \"99999999999999999999\": value out of range"},
-  };
-  for (const Case& c : failures) {
-    Result<int> parsed = ParseInt(c.text);
-    ASSERT_FALSE(parsed.ok()) << c.text;
-    EXPECT_EQ(parsed.error().text(), c.want);
-  }
-}
-
 TEST(MakeTransportOptionsTest, OwnTransportReadsTheVariables) {
   ClientSettings settings;
   settings.disable_compression = true;
