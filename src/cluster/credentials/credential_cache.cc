@@ -14,12 +14,11 @@ constexpr auto kHintWindow = std::chrono::hours(1);
 
 constexpr char kNotInstalledHelp[] =
     "\n\n"
-    "The kubeconfig names a client-go credential plugin that does not seem to be installed on "
-    "this machine.\n"
+    "The kubeconfig names a credential plugin that does not seem to be installed on this "
+    "machine.\n"
     "\n"
     "Credential plugins are described in the Kubernetes documentation:\n"
-    "        https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
-    "#client-go-credential-plugins";
+    "        https://kubernetes.io/docs/reference/access-authn-authz/authentication/";
 
 }  // namespace
 
