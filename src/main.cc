@@ -152,11 +152,12 @@ int RunPublish(RunState& run) {
 
 int main(int argc, char** argv) {
   // The one real system: everything below reaches files, the environment, the clocks and
-  // other programs through it. It lives until the process ends.
-  const std::unique_ptr<pr::System> system = pr::NewRealSystem();
-  pr::SetLogSystem(system.get());
+  // other programs through it. Never destroyed: the log and the plugin states use it until the
+  // process ends.
+  pr::System* const system = pr::NewRealSystem().release();
+  pr::SetLogSystem(system);
   pr::RunState run;
-  run.system = system.get();
+  run.system = system;
   // An empty argument vector counts as an empty command line with an empty program name.
   if (argc > 0 && argv[0] != nullptr) run.program_name = argv[0];
   std::vector<std::string> args;
