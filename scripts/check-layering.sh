@@ -33,7 +33,8 @@ cd "$root/src"
 
 contract_doors=" cluster/client_settings.h cluster/credential_plugin.h "
 
-# Header (or header folder) of a third-party library, and the one file that may include it.
+# Header (or header folder) of a third-party library, and the file that may include it (its
+# adapter; a library that truly needs a second one lists it after the first).
 adapters=(
   "curl/ http/curl_transport.cc"
   "openssl/ http/tls_openssl.cc"
@@ -111,9 +112,9 @@ while IFS= read -r file; do
   while IFS=: read -r line header; do
     for entry in "${adapters[@]}"; do
       prefix=${entry%% *}
-      owner=${entry#* }
-      if [[ $header == "$prefix"* && $file != "$owner" ]]; then
-        echo "src/$file:$line: includes <$header>, which only $owner may include"
+      owners=${entry#* }
+      if [[ $header == "$prefix"* && " $owners " != *" $file "* ]]; then
+        echo "src/$file:$line: includes <$header>, which only $owners may include"
         status=1
       fi
     done
