@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "base/sys.h"
+#include "base/system.h"
 
 namespace pr {
 
