@@ -63,7 +63,7 @@ std::vector<std::string> Keys(const JsonValue& v) {
 class DeployManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath);
+    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath, kReadLimit);
     ASSERT_TRUE(text.ok()) << text.error().text();
     Result<std::vector<JsonValue>> documents = ParseYamlStream(*text);
     ASSERT_TRUE(documents.ok()) << documents.error().text();

@@ -276,8 +276,10 @@ test('files without end stop at their cap with an error naming the file', async 
 
   await t.test('a file at its cap is read whole; a pipe is read by content', async () => {
     // The kubeconfig comes through a pipe, whose size nobody knows beforehand.
-    const text = JSON.stringify(h.kubeconfigFor(server, {cluster: {'certificate-authority': atCap}}));
-    const r = await runBounded(['--kubeconfig', '/dev/stdin'], {input: text});
+    const kubeconfig = h.writeKubeconfig(h.tmpDir(),
+        h.kubeconfigFor(server, {cluster: {'certificate-authority': atCap}}));
+    const r = await h.run(['-c', 'cat "$1" | "$0" --kubeconfig /dev/stdin', h.binary, kubeconfig],
+                          {bin: '/bin/sh'});
     assert.equal(r.stderr, '');
     assert.equal(r.status, 0);
     assert.equal(server.requests.length, 1);

@@ -58,7 +58,7 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path, System& system) {
     const auto* file_error = status.error().Find<FileError>();
     if (file_error != nullptr && file_error->errnum == ENOENT) return status.error();
   }
-  auto bytes = system.ReadFile(path);
+  auto bytes = system.ReadFile(path, kKubeconfigReadLimit);
   if (!bytes.ok()) return LoadError(path, bytes.error());
   Kubeconfig config;
   config.api_version = "v1";

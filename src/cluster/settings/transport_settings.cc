@@ -23,7 +23,7 @@ bool HasCertPair(const TlsSettings& tls) {
 Result<std::string> DataOrFile(const std::string& data, const std::string& file, System& system) {
   if (!data.empty()) return data;
   if (file.empty()) return std::string();
-  return system.ReadFile(file);
+  return system.ReadFile(file, kReadLimit);
 }
 
 // The seconds of one health variable: the default when unset or empty, and the default with a
