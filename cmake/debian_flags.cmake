@@ -1,8 +1,8 @@
 # Debian's build flags for the normal build: the hardening that
-# `DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags` gives (stack protector, _FORTIFY_SOURCE=2,
-# format checks, PIE, full RELRO with BIND_NOW) and its reproducibility flag -ffile-prefix-map.
-# tests/package/package_test.sh compares these with what dpkg-buildflags prints, and lintian checks
-# the packaged binary.
+# `DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags` gives (stack protector,
+# _FORTIFY_SOURCE=2, format checks, PIE, full RELRO with BIND_NOW) and its reproducibility flag
+# -ffile-prefix-map. tests/package/package_test.sh compares these with what dpkg-buildflags
+# prints, and lintian checks the packaged binary.
 #
 # The source and the build directory both map to ".", the build directory last (GCC applies the
 # last matching map): then no build path is left in the binary, neither in __FILE__ (log lines)

@@ -21,7 +21,8 @@ add_custom_target(compressed_docs ALL
   DEPENDS ${CMAKE_BINARY_DIR}/publish-route.1.gz ${CMAKE_BINARY_DIR}/changelog.gz)
 
 install(FILES ${CMAKE_BINARY_DIR}/publish-route.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # lintian's reasoned exceptions, where Debian looks for them.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME publish-route)
@@ -43,7 +44,8 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME publish-route)
 set(CPACK_PACKAGE_VENDOR "publish-route developers")
 set(CPACK_PACKAGE_CONTACT "publish-route developers <maintainers@publish-route.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Publish the maple-notes Traefik IngressRoute to a Kubernetes cluster")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Publish the maple-notes Traefik IngressRoute to a Kubernetes cluster")
 # CPack indents these lines and turns the empty one into " .", as a Debian control file needs.
 set(CPACK_PACKAGE_DESCRIPTION [=[publish-route creates the Traefik IngressRoute "maple-notes" in the
 namespace "default" of a Kubernetes cluster with one create request to the API

@@ -187,7 +187,8 @@ TEST_F(DeployManifestTest, RoleBindingGivesTheRoleToTheJobsServiceAccount) {
   EXPECT_EQ(account_name, Text(At(*job, {"spec", "template", "spec", "serviceAccountName"})));
   // The in-cluster settings need the token file, so it must be mounted: the pod's setting
   // counts where it has one, else the service account's, else the default (mounted).
-  const JsonValue* automount = At(*job, {"spec", "template", "spec", "automountServiceAccountToken"});
+  const JsonValue* automount =
+      At(*job, {"spec", "template", "spec", "automountServiceAccountToken"});
   if (automount == nullptr) automount = At(*account, {"automountServiceAccountToken"});
   EXPECT_TRUE(automount == nullptr || IsTrue(automount)) << Show(automount);
 
@@ -277,8 +278,10 @@ TEST_F(DeployManifestTest, PodMeetsTheRestrictedProfile) {
     EXPECT_FALSE(IsTrue(At(*c, {"securityContext", "privileged"})));
     EXPECT_EQ("false", Show(At(*c, {"securityContext", "allowPrivilegeEscalation"})));
     EXPECT_TRUE(IsTrue(At(*c, {"securityContext", "readOnlyRootFilesystem"})));
-    const std::vector<std::string> drop = Texts(At(*c, {"securityContext", "capabilities", "drop"}));
-    EXPECT_NE(drop.end(), std::find(drop.begin(), drop.end(), "ALL")) << Show(At(*c, {"securityContext"}));
+    const std::vector<std::string> drop =
+        Texts(At(*c, {"securityContext", "capabilities", "drop"}));
+    EXPECT_NE(drop.end(), std::find(drop.begin(), drop.end(), "ALL"))
+        << Show(At(*c, {"securityContext", "capabilities"}));
     if (const JsonValue* add = At(*c, {"securityContext", "capabilities", "add"})) {
       for (const std::string& capability : Texts(add)) EXPECT_EQ("NET_BIND_SERVICE", capability);
     }

@@ -68,7 +68,8 @@ done
 cmake -S "$context" -B "$work/build" -DBUILD_TESTING=OFF >"$work/build.log" 2>&1 &&
   cmake --build "$work/build" --target compressed_docs >>"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; fail "the build does not start from what the Dockerfile copies"; }
-mapfile -t installed < <(grep -rhoE "\"$context/[^\"]*\"" "$work/build" --include=cmake_install.cmake | tr -d '"')
+mapfile -t installed < <(grep -rhoE "\"$context/[^\"]*\"" --include=cmake_install.cmake \
+                              "$work/build" | tr -d '"')
 [ ${#installed[@]} -gt 0 ] || fail "cmake_install.cmake installs no file of the source tree"
 for file in "${installed[@]}"; do
   [ -e "$file" ] || fail "the install needs ${file#"$context/"}, which the Dockerfile does not copy"

@@ -40,7 +40,7 @@ deb=$(package "$build" "$work/out")
 
 # lintian: every tag counts, errors and warnings as well as info and pedantic ones. It warns
 # about running as root on standard error; that line is not a finding.
-command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh installs it)"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh has it)"
 lintian_status=0
 lintian --pedantic --display-info --display-experimental "$deb" >"$work/lintian" \
   2>"$work/lintian.err" || lintian_status=$?
@@ -58,10 +58,11 @@ status=0
 "$work/root/usr/bin/publish-route" -h >"$work/stdout" 2>"$work/stderr" || status=$?
 [ "$status" -eq 0 ] || fail "-h exited with $status"
 [ ! -s "$work/stdout" ] || fail "-h wrote to standard output"
-head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" || fail "usage text: $(cat "$work/stderr")"
+head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" ||
+  fail "usage text: $(cat "$work/stderr")"
 
-warnings=$(zcat "$work/root/usr/share/man/man1/publish-route.1.gz" | groff -man -Tutf8 -ww -z 2>&1) ||
-  fail "groff: $warnings"
+man_page="$work/root/usr/share/man/man1/publish-route.1.gz"
+warnings=$(zcat "$man_page" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff: $warnings"
 [ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
 
 changelog_version=$(zcat "$work/root/usr/share/doc/publish-route/changelog.gz" |
@@ -77,12 +78,14 @@ names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | sort)
 # choose optimisation and debug info (the build type does) and its file prefix map for the
 # current directory (cmake/debian_flags.cmake maps the source and build directories). The link
 # flags show in the binary itself, which lintian has checked (relro, bindnow, pie).
-compile_command=$(grep -m1 "\"command\": .* -c $source_dir/src/main.cc\"" "$build/compile_commands.json") ||
+compile_command=$(grep -m1 "\"command\": .* -c $source_dir/src/main.cc\"" \
+                        "$build/compile_commands.json") ||
   fail "no compile command for src/main.cc in $build/compile_commands.json"
 for flag in $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) \
             $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS); do
   case "$flag" in -g | -O2 | -ffile-prefix-map=*) continue ;; esac
-  grep -q -- " $flag " <<<"$compile_command" || fail "src/main.cc is compiled without $flag: $compile_command"
+  grep -q -- " $flag " <<<"$compile_command" ||
+    fail "src/main.cc is compiled without $flag: $compile_command"
 done
 
 # The second build: same build type and compiler, another path, a later time.
@@ -101,4 +104,5 @@ if ! cmp -s "$deb" "$rebuilt"; then
   fail "two builds of the same tree give different packages"
 fi
 
-echo "package ok: $(basename "$deb") sha256 $(sha256sum <"$deb" | cut -d' ' -f1), twice; Depends: $depends"
+echo "package ok: $(basename "$deb"), sha256 $(sha256sum <"$deb" | cut -d' ' -f1) from both builds"
+echo "Depends: $depends"
