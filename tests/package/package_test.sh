@@ -104,5 +104,6 @@ if ! cmp -s "$deb" "$rebuilt"; then
   fail "two builds of the same tree give different packages"
 fi
 
-echo "package ok: $(basename "$deb"), sha256 $(sha256sum <"$deb" | cut -d' ' -f1) from both builds"
+echo "package ok: $(basename "$deb")"
+sha256sum "$deb" "$rebuilt"
 echo "Depends: $depends"
