@@ -41,6 +41,7 @@ adapters=(
   "yaml-cpp/ base/yaml.cc"
   "rapidjson/ base/json.cc"
   "utf8proc.h base/unicode.cc"
+  "zlib.h http/gzip_decoder.cc"
 )
 
 # The layer of a path relative to src/.
