@@ -12,6 +12,12 @@
 namespace pr {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using namespace std::string_literals;
 
 TEST(JsonStringTest, EscapesExactlyTheWireRules) {
@@ -238,9 +244,7 @@ void LimitAddressSpaceToCurrentPlus(rlim_t more) {
 }
 
 TEST(JsonParseDeathTest, ReaderOutOfMemoryIsTheNormalAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
   // The reader copies the string onto its stack before it hands it on: 64 MiB that do not fit.
   const std::string text = "\"" + std::string(64 << 20, 'x') + "\"";
   EXPECT_EXIT(
@@ -249,7 +253,6 @@ TEST(JsonParseDeathTest, ReaderOutOfMemoryIsTheNormalAbort) {
         (void)ParseJson(text);
       },
       testing::ExitedWithCode(2), "^panic: out of memory\n$");
-#endif
 }
 
 }  // namespace

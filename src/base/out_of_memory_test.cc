@@ -10,6 +10,12 @@
 namespace pr {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // An allocation the system refuses: the address space is limited to less than it asks for.
 void AllocateBeyondTheAddressSpace() {
   const rlim_t limit = rlim_t(1) << 30;
@@ -22,16 +28,13 @@ void AllocateBeyondTheAddressSpace() {
 }
 
 TEST(OutOfMemoryDeathTest, AFailedAllocationIsTheNormalAbort) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
-#else
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
   EXPECT_EXIT(
       {
         InstallOutOfMemoryHandler();
         AllocateBeyondTheAddressSpace();
       },
       testing::ExitedWithCode(2), "^panic: out of memory\n$");
-#endif
 }
 
 }  // namespace
