@@ -1,22 +1,15 @@
 #include "base/json.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "base/address_space_test_util.h"
+
 namespace pr {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 using namespace std::string_literals;
 
@@ -231,16 +224,6 @@ TEST(JsonNumberTest, AcceptsOnlyIntegerFormIn64BitRange) {
   }
   // Only numbers count: the same digits in a string are no integer.
   EXPECT_EQ(std::nullopt, JsonNumberAsInt64(JsonValue::String("10")));
-}
-
-// The address space this process has mapped now, plus `more` bytes, becomes its limit.
-void LimitAddressSpaceToCurrentPlus(rlim_t more) {
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  ASSERT_TRUE(statm >> pages);
-  const rlim_t limit = pages * ::sysconf(_SC_PAGESIZE) + more;
-  struct rlimit rl = {limit, limit};
-  ASSERT_EQ(::setrlimit(RLIMIT_AS, &rl), 0);
 }
 
 TEST(JsonParseDeathTest, ReaderOutOfMemoryIsTheNormalAbort) {

@@ -1,27 +1,20 @@
 #include "base/out_of_memory.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "base/address_space_test_util.h"
+
 namespace pr {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// An allocation the system refuses: the address space is limited to less than it asks for.
+// An allocation the system refuses: it asks for more than the address space has left.
 void AllocateBeyondTheAddressSpace() {
-  const rlim_t limit = rlim_t(1) << 30;
-  struct rlimit rl = {limit, limit};
-  ASSERT_EQ(::setrlimit(RLIMIT_AS, &rl), 0);
-  std::unique_ptr<char[]> big(new char[2 * limit]);
+  LimitAddressSpaceToCurrentPlus(rlim_t{64} << 20);
+  std::unique_ptr<char[]> big(new char[size_t{256} << 20]);
   big[0] = 'x';
   std::string text(big.get(), 1);  // keeps the allocation from being left out
   ASSERT_EQ(text, "x");
