@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential dpkg-dev cmake pkg-config
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
+  libyaml-dev rapidjson-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev
   util-linux iproute2
   clang-14 libclang-rt-14-dev  # the fuzz targets: libFuzzer and clang's sanitizer runtimes

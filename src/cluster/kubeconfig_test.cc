@@ -208,8 +208,8 @@ TEST(LoadKubeconfigFileTest, FileErrors) {
        "error loading config file \"" + dir.path() + "\": read " + dir.path() + ": is a directory"},
       {yaml + "/below", "error loading config file \"" + yaml + "/below\": open " + yaml +
                             "/below: not a directory"},
-      {yaml,
-       "error loading config file \"" + yaml + "\": yaml: line 2: end of sequence flow not found"},
+      {yaml, "error loading config file \"" + yaml +
+                 "\": yaml: line 2: did not find expected node content"},
       {wrong, "error loading config file \"" + wrong +
                   "\": unsupported kind \"Secret\", only \"Config\" is known"},
   };

@@ -28,7 +28,9 @@ status=0
 head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" || fail "usage text: $(cat "$work/stderr")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libcurl4 libssl3 libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
+for lib in libc6 libcurl4 libssl3 libyaml-0-2 libfmt9 libutf8proc2 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# YAML is read with libyaml; yaml-cpp must not come back in.
+! grep -q "libyaml-cpp" <<<"$depends" || fail "Depends still names yaml-cpp: $depends"
 echo "package ok: $(basename "$deb"); Depends: $depends"
