@@ -4,6 +4,11 @@
 //   node bench/bench.js kubeconfig N FILE     a kubeconfig with N clusters, N users and N
 //                                             contexts whose current context does not exist, so
 //                                             a run loads and checks all of it, then aborts
+//   node bench/bench.js kubeconfig-data N FILE
+//                                             the same with the data real files carry: every
+//                                             cluster with CA data, half the users with a client
+//                                             certificate and key, half with a token (about
+//                                             2.6 KB per entry, 52 MB at N = 20,000)
 //   node bench/bench.js retry BIN SECONDS RUNS
 //                                             RUNS runs of BIN against a local server that answers
 //                                             429 with Retry-After: SECONDS eleven times; prints
@@ -11,6 +16,7 @@
 //                                             run to its end, and to the tenth attempt)
 //   node bench/bench.js report DIR            the summary table from the measurements in DIR
 const childProcess = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -26,6 +32,52 @@ function writeKubeconfig(n, file) {
   }
   write('users:\n');
   for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n    token: token-${i}-0123456789abcdef\n`);
+  write('contexts:\n');
+  for (let i = 0; i < n; i++) {
+    write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
+          '    namespace: default\n');
+  }
+  write('current-context: no-such-context\n');
+  fs.closeSync(out);
+}
+
+// Bytes that stand in for a DER certificate or key: fixed for a given seed, so the files are
+// the same in every run, and as varied as real ones (base64 of them does not compress).
+function pseudoRandomBytes(size, seed) {
+  const out = [];
+  for (let block = 0; out.length < size; block++) {
+    out.push(...crypto.createHash('sha256').update(`${seed}/${block}`).digest());
+  }
+  return Buffer.from(out.slice(0, size));
+}
+
+// kubeconfig "-data" value: base64 of a PEM block of `der` bytes (64 characters a line).
+function pemData(type, derSize, seed) {
+  const body = pseudoRandomBytes(derSize, seed).toString('base64').replace(/.{64}/g, '$&\n');
+  const pem = `-----BEGIN ${type}-----\n${body.replace(/\n?$/, '\n')}-----END ${type}-----\n`;
+  return Buffer.from(pem).toString('base64');
+}
+
+// Sizes of a common real certificate (a 750-byte DER, about 1.4 KB as kubeconfig data) and of
+// an EC P-256 private key (138 bytes of DER).
+function writeDataKubeconfig(n, file) {
+  const out = fs.openSync(file, 'w');
+  const write = (text) => fs.writeSync(out, text);
+  write('apiVersion: v1\nkind: Config\nclusters:\n');
+  for (let i = 0; i < n; i++) {
+    write(`- name: cluster-${i}\n  cluster:\n    server: https://10.${i >> 16 & 255}.${i >> 8 & 255}` +
+          `.${i & 255}:6443\n    certificate-authority-data: ${pemData('CERTIFICATE', 750, `ca${i}`)}\n`);
+  }
+  write('users:\n');
+  for (let i = 0; i < n; i++) {
+    if (i % 2 === 0) {
+      write(`- name: user-${i}\n  user:\n    token: ${pseudoRandomBytes(30, `t${i}`).toString('hex')}\n`);
+    } else {
+      write(`- name: user-${i}\n  user:\n` +
+            `    client-certificate-data: ${pemData('CERTIFICATE', 750, `cert${i}`)}\n` +
+            `    client-key-data: ${pemData('PRIVATE KEY', 138, `key${i}`)}\n`);
+    }
+  }
   write('contexts:\n');
   for (let i = 0; i < n; i++) {
     write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
@@ -142,6 +194,8 @@ if (command === 'body') {
   process.stdout.write(require(path.join(repo, 'tests/e2e/create_common.js')).ROUTE_BODY);
 } else if (command === 'kubeconfig') {
   writeKubeconfig(Number(args[0]), args[1]);
+} else if (command === 'kubeconfig-data') {
+  writeDataKubeconfig(Number(args[0]), args[1]);
 } else if (command === 'retry') {
   retry(args[0], Number(args[1]), Number(args[2])).catch((e) => {
     console.error(e.message);
@@ -150,6 +204,7 @@ if (command === 'body') {
 } else if (command === 'report') {
   report(args[0]);
 } else {
-  console.error('usage: node bench/bench.js body | kubeconfig N FILE | retry BIN S RUNS | report DIR');
+  console.error('usage: node bench/bench.js body | kubeconfig N FILE | kubeconfig-data N FILE |' +
+                ' retry BIN S RUNS | report DIR');
   process.exit(2);
 }
