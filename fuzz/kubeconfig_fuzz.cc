@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "base/yaml.h"
 #include "cluster/settings/kubeconfig.h"
 #include "cluster/settings/kubeconfig_settings.h"
 #include "cluster/settings/kubeconfig_validate.h"
@@ -24,9 +23,8 @@ void Neutralise(std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pr::Result<pr::JsonValue> document = pr::ParseYaml(pr::fuzz::AsText(data, size));
-  if (!document.ok()) return 0;
-  pr::Result<pr::cluster::Kubeconfig> config = pr::cluster::DecodeKubeconfig(*document);
+  pr::Result<pr::cluster::Kubeconfig> config =
+      pr::cluster::DecodeKubeconfig(pr::fuzz::AsText(data, size));
   if (!config.ok()) return 0;
   for (auto& cluster : config->clusters) Neutralise(cluster.entry.certificate_authority);
   for (auto& user : config->users) {

@@ -40,23 +40,21 @@ std::string KeyText(const YamlScalar& s) {
 
 }  // namespace
 
-Result<JsonValue> ReadYamlValue(YamlReader& reader) {
+Result<JsonValue> ReadYamlValue(YamlReader& reader, YamlEvent first) {
   struct Open {
     JsonValue value;
     std::optional<std::string> key;  // mappings: the key whose value comes next
   };
   std::vector<Open> open;
-  for (;;) {
-    Result<YamlEvent> event = reader.Next();
-    if (!event.ok()) return event.error();
-    JsonValue done;
-    switch (*event) {
+  for (YamlEvent event = first;;) {
+    std::optional<JsonValue> done;  // a node complete with this event
+    switch (event) {
       case YamlEvent::kMappingStart:
         open.push_back(Open{JsonValue::Object(), std::nullopt});
-        continue;
+        break;
       case YamlEvent::kSequenceStart:
         open.push_back(Open{JsonValue::Array(), std::nullopt});
-        continue;
+        break;
       case YamlEvent::kMappingEnd:
       case YamlEvent::kSequenceEnd:
         done = std::move(open.back().value);
@@ -66,7 +64,7 @@ Result<JsonValue> ReadYamlValue(YamlReader& reader) {
         if (!open.empty() && open.back().value.kind == JsonValue::Kind::kObject &&
             !open.back().key) {
           open.back().key = KeyText(reader.scalar());
-          continue;
+          break;
         }
         Result<JsonValue> value = ScalarValue(reader);
         if (!value.ok()) return value.error();
@@ -74,16 +72,32 @@ Result<JsonValue> ReadYamlValue(YamlReader& reader) {
         break;
       }
     }
-    if (open.empty()) return done;
-    Open& top = open.back();
-    if (top.value.kind == JsonValue::Kind::kArray) {
-      top.value.items.push_back(std::move(done));
-    } else {
-      top.value.members.emplace_back(std::move(*top.key), std::move(done));
-      top.key.reset();
+    if (done) {
+      if (open.empty()) return std::move(*done);
+      Open& top = open.back();
+      if (top.value.kind == JsonValue::Kind::kArray) {
+        top.value.items.push_back(std::move(*done));
+      } else {
+        top.value.members.emplace_back(std::move(*top.key), std::move(*done));
+        top.key.reset();
+      }
     }
+    Result<YamlEvent> next = reader.Next();
+    if (!next.ok()) return next.error();
+    event = *next;
   }
 }
+
+namespace {
+
+// The document's root node as a JsonValue.
+Result<JsonValue> ReadRoot(YamlReader& reader) {
+  Result<YamlEvent> first = reader.Next();
+  if (!first.ok()) return first.error();
+  return ReadYamlValue(reader, *first);
+}
+
+}  // namespace
 
 Result<JsonValue> ParseYaml(std::string_view text) {
   // Only the first document counts; the rest of the stream is not even parsed.
@@ -91,7 +105,7 @@ Result<JsonValue> ParseYaml(std::string_view text) {
   Result<bool> found = reader.NextDocument();
   if (!found.ok()) return found.error();
   if (!*found) return JsonValue::Null();
-  return ReadYamlValue(reader);
+  return ReadRoot(reader);
 }
 
 Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text) {
@@ -101,7 +115,7 @@ Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text) {
     Result<bool> found = reader.NextDocument();
     if (!found.ok()) return found.error();
     if (!*found) return documents;
-    Result<JsonValue> value = ReadYamlValue(reader);
+    Result<JsonValue> value = ReadRoot(reader);
     if (!value.ok()) return value.error();
     documents.push_back(std::move(*value));
   }

@@ -35,9 +35,10 @@ Result<JsonValue> ParseYaml(std::string_view text);
 // the start of the stream; any error fails the whole stream.
 Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text);
 
-// The node whose events `reader` gives next, as a JsonValue (the building block of ParseYaml,
-// for record readers that keep a part of a document as it is). Errors as for ParseYaml.
-Result<JsonValue> ReadYamlValue(YamlReader& reader);
+// The node whose first event `first` the reader has just given, read to its end as a
+// JsonValue: the building block of ParseYaml, for record readers that keep a part of a document
+// as it is. Errors as for ParseYaml.
+Result<JsonValue> ReadYamlValue(YamlReader& reader, YamlEvent first);
 
 // Block-style YAML text of `value`, ending in a line break: mappings as "key: value" lines
 // indented by two blanks per level, sequences as "- item" lines (inside a mapping at the

@@ -292,6 +292,18 @@ struct YamlReader::State {
   }
 };
 
+std::optional<bool> Yaml11Boolean(const YamlScalar& scalar) {
+  if (scalar.type == YamlScalarType::kBool) return scalar.boolean;
+  if (scalar.type != YamlScalarType::kString || !scalar.plain) return std::nullopt;
+  for (std::string_view word : {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"}) {
+    if (scalar.text == word) return true;
+  }
+  for (std::string_view word : {"n", "N", "no", "No", "NO", "off", "Off", "OFF"}) {
+    if (scalar.text == word) return false;
+  }
+  return std::nullopt;
+}
+
 YamlReader::YamlReader(std::string_view text) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.input = text;

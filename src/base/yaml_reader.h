@@ -18,6 +18,7 @@
 #define PUBLISH_ROUTE_BASE_YAML_READER_H_
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
@@ -41,6 +42,12 @@ struct YamlScalar {
   std::string_view text;    // the scalar's content, escapes resolved
   std::string_view number;  // kNumber: JSON form (decimal, no "+", no leading zeros)
 };
+
+// The boolean that readers of YAML 1.1 see in `scalar`: a boolean of the core schema, or a
+// plain y, Y, yes, Yes, YES, n, N, no, No, NO, on, On, ON, off, Off or OFF; nullopt for
+// anything else. For fields that only a boolean can fill, so that files written for those
+// readers keep working; everywhere else these words stay text.
+std::optional<bool> Yaml11Boolean(const YamlScalar& scalar);
 
 class YamlReader {
  public:

@@ -5,7 +5,6 @@
 
 #include "base/path.h"
 #include "base/sys.h"
-#include "base/yaml.h"
 
 namespace pr::cluster {
 namespace {
@@ -68,9 +67,7 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
   config.api_version = "v1";
   config.kind = "Config";
   if (!bytes->empty()) {
-    auto document = ParseYaml(*bytes);
-    if (!document.ok()) return LoadError(path, document.error());
-    auto decoded = DecodeKubeconfig(*document);
+    auto decoded = DecodeKubeconfig(*bytes);
     if (!decoded.ok()) return LoadError(path, decoded.error());
     config = std::move(*decoded);
   }
