@@ -1,5 +1,6 @@
 #include "base/base64.h"
 
+#include <array>
 #include <cstdint>
 
 namespace pr {
@@ -7,14 +8,16 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// The value of each byte in the alphabet, -1 for every other byte. A table, since the
+// characters of real data are random enough to defeat the branch predictor of a range test.
+constexpr std::array<int8_t, 256> kValues = [] {
+  std::array<int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) values[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return values;
+}();
+
+int Base64Value(char c) { return kValues[static_cast<uint8_t>(c)]; }
 
 }  // namespace
 
@@ -50,6 +53,20 @@ Result<std::string> Base64Decode(std::string_view text) {
   size_t offsets[4];
   int filled = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (filled == 0 && i + 4 <= text.size()) {
+      // The common case: a whole group of alphabet characters, no padding, no line break.
+      int a = Base64Value(text[i]), b = Base64Value(text[i + 1]);
+      int c = Base64Value(text[i + 2]), d = Base64Value(text[i + 3]);
+      if ((a | b | c | d) >= 0) {
+        uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+        out[written++] = static_cast<char>(bits >> 16);
+        out[written++] = static_cast<char>((bits >> 8) & 0xFF);
+        out[written++] = static_cast<char>(bits & 0xFF);
+        taken += 4;
+        i += 3;
+        continue;
+      }
+    }
     char c = text[i];
     if (c == '\r' || c == '\n') continue;
     if (filled == 0 && taken + 4 > count) return bad(text.size());

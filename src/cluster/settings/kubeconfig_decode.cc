@@ -4,7 +4,7 @@
 //
 // Every reader below takes one node whose first event has just been read. A key written twice
 // counts with its last value, as if the first were not there: each value replaces the field.
-#include <set>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -336,30 +336,45 @@ Result<void> ReadMember(Decoder& d, const Place& m, YamlEvent v, Kubeconfig& con
   return d.Skip(v);
 }
 
+// Refuses the first name of `items` that an earlier item already has; `what()` names the list.
+// Sorted views rather than a set: lists of many thousand entries cost little memory here.
+template <class List, class What>
+Result<void> CheckUnique(const List& items, What what) {
+  if (items.size() < 2) return Ok();
+  std::vector<std::pair<std::string_view, size_t>> names;
+  names.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) names.emplace_back(items[i].name, i);
+  std::sort(names.begin(), names.end());
+  size_t repeat = items.size();
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (names[i].first == names[i - 1].first) repeat = std::min(repeat, names[i].second);
+  }
+  if (repeat == items.size()) return Ok();
+  return Error("duplicate name " + Quote(items[repeat].name) + " in " + what());
+}
+
 template <class List>
-Result<void> CheckUnique(const List& items, const std::string& what) {
-  std::set<std::string_view> seen;
-  for (const auto& item : items) {
-    if (!seen.insert(item.name).second) {
-      return Error("duplicate name " + Quote(item.name) + " in " + what);
-    }
+Result<void> CheckUnique(const List& items, const char* what) {
+  return CheckUnique(items, [what] { return std::string(what); });
+}
+
+template <class Entries>
+Result<void> CheckExtensions(const Entries& entries, const char* kind) {
+  for (const auto& e : entries) {
+    RETURN_IF_ERROR(CheckUnique(e.entry.extensions, [&] {
+      return "the extensions of " + std::string(kind) + " " + Quote(e.name);
+    }));
   }
   return Ok();
 }
 
 Result<void> CheckNames(const Kubeconfig& config) {
   RETURN_IF_ERROR(CheckUnique(config.clusters, "clusters"));
-  for (const auto& c : config.clusters) {
-    RETURN_IF_ERROR(CheckUnique(c.entry.extensions, "the extensions of cluster " + Quote(c.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.clusters, "cluster"));
   RETURN_IF_ERROR(CheckUnique(config.users, "users"));
-  for (const auto& u : config.users) {
-    RETURN_IF_ERROR(CheckUnique(u.entry.extensions, "the extensions of user " + Quote(u.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.users, "user"));
   RETURN_IF_ERROR(CheckUnique(config.contexts, "contexts"));
-  for (const auto& c : config.contexts) {
-    RETURN_IF_ERROR(CheckUnique(c.entry.extensions, "the extensions of context " + Quote(c.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.contexts, "context"));
   RETURN_IF_ERROR(CheckUnique(config.extensions, "extensions"));
   return CheckUnique(config.preference_extensions, "preferences.extensions");
 }
