@@ -33,6 +33,16 @@ Result<std::string> BaseDirectory(const std::string& path,
   return JoinPath({*cwd, dir});
 }
 
+// The document in the file at `path`. The file's bytes are gone once it returns: a large file
+// and its records are held together no longer than the decoding needs.
+Result<Kubeconfig> ReadDocument(const std::string& path) {
+  auto bytes = ReadWholeFile(path);
+  if (!bytes.ok()) return LoadError(path, bytes.error());
+  auto config = DecodeKubeconfig(*bytes);  // zero bytes are an empty document
+  if (!config.ok()) return LoadError(path, config.error());
+  return config;
+}
+
 }  // namespace
 
 Result<void> ResolveLocalPaths(const std::string& path,
@@ -61,21 +71,14 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
     const auto* file_error = status.error().Find<FileError>();
     if (file_error != nullptr && file_error->errnum == ENOENT) return status.error();
   }
-  auto bytes = ReadWholeFile(path);
-  if (!bytes.ok()) return LoadError(path, bytes.error());
-  Kubeconfig config;
-  config.api_version = "v1";
-  config.kind = "Config";
-  if (!bytes->empty()) {
-    auto decoded = DecodeKubeconfig(*bytes);
-    if (!decoded.ok()) return LoadError(path, decoded.error());
-    config = std::move(*decoded);
-  }
+  auto read = ReadDocument(path);
+  if (!read.ok()) return read.error();
+  Kubeconfig& config = *read;
   for (auto& c : config.clusters) c.entry.location_of_origin = path;
   for (auto& u : config.users) u.entry.location_of_origin = path;
   for (auto& c : config.contexts) c.entry.location_of_origin = path;
   if (auto r = ResolveLocalPaths(path, CurrentDirectory, config); !r.ok()) return r.error();
-  return config;
+  return read;
 }
 
 }  // namespace pr::cluster

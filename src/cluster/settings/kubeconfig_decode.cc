@@ -5,6 +5,7 @@
 // Every reader below takes one node whose first event has just been read. A key written twice
 // counts with its last value, as if the first were not there: each value replaces the field.
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -296,7 +297,7 @@ Result<void> ReadContext(Decoder& d, YamlEvent e, const Place& at, KubeconfigCon
 // A list of named entries: `name` and the entry under `entry_key`; null items read as empty.
 template <class T, class ReadFn>
 Result<void> ReadNamedList(Decoder& d, YamlEvent e, const Place& at, std::string_view entry_key,
-                           ReadFn read, std::vector<Named<T>>& out) {
+                           ReadFn read, std::deque<Named<T>>& out) {
   out.clear();
   return d.List(e, at, [&](const Place& item, YamlEvent first) -> Result<void> {
     Named<T>& named = out.emplace_back();
