@@ -179,6 +179,28 @@ function report(dir) {
   row('  growth 20,000 -> 200,000', `${(t(200000) / t(20000)).toFixed(2)}x`, '<= 11x',
       t(200000) / t(20000) <= 11);
 
+  const data = hyper('kcdata');
+  if (data['data load 20000']) {
+    const load = (n) => data[`data load ${n}`].median;
+    const scan = (n) => data[`data scan ${n}`].median;
+    for (const n of [2000, 20000]) {
+      row(`load a kubeconfig with data: ${n} entries`, `${ms(load(n))} ms (libyaml scan ${ms(scan(n))})`,
+          '<= 2.0x scan', load(n) <= 2 * scan(n));
+      lines.push(`${''.padEnd(58)} ratio ${(load(n) / scan(n)).toFixed(2)}`);
+    }
+    row('  growth 2,000 -> 20,000', `${(load(20000) / load(2000)).toFixed(2)}x`, '<= 11x',
+        load(20000) / load(2000) <= 11);
+    const {size, kb} = read('kcdata-rss.json');
+    const limit = (2 * size + 16 * 1024 * 1024) / 1024;
+    row('  peak RSS of the 20,000 load', `${median(kb)} KB (file ${(size / 1024).toFixed(0)} KB)`,
+        `<= ${limit.toFixed(0)} KB`, median(kb) <= limit);
+    const small = hyper('small');
+    const [failing, help] = [small['10 entries, context missing'].median, small['-h'].median];
+    row('10-entry kubeconfig, context missing (whole run)', `${ms(failing)} ms (-h ${ms(help)})`,
+        '<= 1.3x -h', failing <= 1.3 * help);
+    lines.push(`${''.padEnd(58)} ratio ${(failing / help).toFixed(2)}`);
+  }
+
   const r1 = read('retry1.json');
   const r0 = read('retry0.json');
   row('11 attempts, Retry-After: 1 (whole run)', `${median(r1.total).toFixed(0)} ms`, '<= 10300 ms',

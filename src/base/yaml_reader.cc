@@ -24,9 +24,11 @@ using yaml_internal::PlainKind;
 using yaml_internal::PlainScalar;
 using yaml_internal::ResolvePlain;
 
-// Values that aliases may stand for in one document, all aliases together. A few nested
-// aliases can otherwise stand for billions of values.
+// What the aliases of one document may stand for, all together: values, and bytes of scalar
+// text. A few nested aliases can otherwise stand for billions of values, and a few of a long
+// scalar for gigabytes that every reader that keeps the text then copies.
 constexpr size_t kMaxAliasExpansion = 1'000'000;
+constexpr size_t kMaxAliasText = size_t{64} << 20;
 
 constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
@@ -100,7 +102,8 @@ struct YamlReader::State {
   std::vector<Logged> log;
   std::string arena;
   size_t replay_pos = 0, replay_end = 0;
-  size_t expanded = 0;
+  size_t expanded = 0;       // values replayed for aliases
+  size_t expanded_text = 0;  // bytes of scalar text among them
 
   bool root_done() const { return root_started && frames.empty(); }
 
@@ -143,7 +146,7 @@ struct YamlReader::State {
     log.clear();
     arena.clear();
     replay_pos = replay_end = 0;
-    expanded = 0;
+    expanded = expanded_text = 0;
   }
 
   // Types the scalar of the current libyaml event.
@@ -219,8 +222,11 @@ struct YamlReader::State {
         }
         top.awaiting_key = !top.awaiting_key;
       }
-      if (replayed != nullptr && ++expanded > kMaxAliasExpansion) {
-        return Fail(LineError(line, "document contains excessive aliasing"));
+      if (replayed != nullptr) {
+        expanded_text += replayed->text_size;
+        if (++expanded > kMaxAliasExpansion || expanded_text > kMaxAliasText) {
+          return Fail(LineError(line, "document contains excessive aliasing"));
+        }
       }
       root_started = true;
     }
@@ -264,8 +270,9 @@ struct YamlReader::State {
     switch (*type) {
       case YAML_ALIAS_EVENT: {
         auto it = anchors.find(anchor(event.data.alias.anchor));
-        if (it == anchors.end())
+        if (it == anchors.end()) {
           return Fail(LineError(line, "the referenced anchor is not defined"));
+        }
         if (!it->second.complete) {
           return Fail(LineError(line, "alias refers to a node that contains it"));
         }

@@ -5,7 +5,8 @@
 //
 // What callers can rely on:
 // - Aliases are expanded: an alias gives the events of its anchored node again. All aliases of
-//   one document together may stand for at most 1,000,000 values ("billion laughs").
+//   one document together may stand for at most 1,000,000 values and 64 MiB of scalar text
+//   ("billion laughs").
 // - Inside a mapping, nodes come as key, value, key, value, ...; every key is a scalar.
 // - Collections nest at most kMaxYamlDepth deep, aliases expanded.
 // - Scalars are typed by the YAML 1.2 core schema (see yaml.h); a scalar whose explicit core

@@ -90,6 +90,23 @@ TEST(YamlReaderTest, SkipsNodesAndDocuments) {
   EXPECT_EQ("yaml: line 7: no node left in the document", past.error().text());
 }
 
+TEST(YamlReaderTest, AliasesCannotCopyTextWithoutLimit) {
+  // Few values, but each alias stands for a megabyte: 64 of them are all there may be.
+  std::string yaml = "a: &a " + std::string(1 << 20, 'x') + "\nb: [*a";
+  for (int i = 1; i < 64; ++i) yaml += ", *a";
+  for (const auto& [rest, error] :
+       {std::pair<std::string, std::string>{"]\n", ""},
+        {", *a]\n", "yaml: line 2: document contains excessive aliasing"}}) {
+    SCOPED_TRACE(error);
+    std::string text = yaml + rest;
+    YamlReader reader(text);
+    ASSERT_TRUE(*reader.NextDocument());
+    ASSERT_TRUE(reader.Next().ok());
+    auto skipped = reader.SkipTo(0);
+    EXPECT_EQ(error, skipped.ok() ? "" : skipped.error().text());
+  }
+}
+
 TEST(YamlReaderTest, AnErrorStays) {
   YamlReader reader("a: [1, 2\n");
   ASSERT_TRUE(*reader.NextDocument());

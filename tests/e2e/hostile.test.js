@@ -222,6 +222,11 @@ test('hostile kubeconfig files end the load with the cause', async (t) => {
     {name: 'a name with a byte that is not UTF-8',
      content: Buffer.from('clusters: []\ncurrent-context: "a\xffb"\n', 'latin1'),
      message: (f) => loadError(f, 'yaml: line 2: invalid leading UTF-8 octet')},
+    {name: 'a few aliases of a long text that stand for gigabytes',
+     content: [`a: &a ${'x'.repeat(60000)}`, `b: &b [${Array(10).fill('*a')}]`,
+               ...['c', 'd', 'e', 'f'].map((x, i) => `${x}: &${x} [${Array(10).fill('*' + 'bcde'[i])}]`),
+               'clusters: [{name: c, cluster: {extensions: [{name: e, extension: *f}]}}]'].join('\n'),
+     message: (f) => loadError(f, 'yaml: line 5: document contains excessive aliasing')},
     {name: 'a NUL byte', content: Buffer.from('current-context: a\x00b\n', 'latin1'),
      message: (f) => loadError(f, 'yaml: line 1: control characters are not allowed')},
   ];
