@@ -195,7 +195,7 @@ function report(dir) {
     row('  peak RSS of the 20,000 load', `${median(kb)} KB (file ${(size / 1024).toFixed(0)} KB)`,
         `<= ${limit.toFixed(0)} KB`, median(kb) <= limit);
     const small = hyper('small');
-    const [failing, help] = [small['10 entries, context missing'].median, small['-h'].median];
+    const [failing, help] = [small['10 entries, context missing'].median, small['help'].median];
     row('10-entry kubeconfig, context missing (whole run)', `${ms(failing)} ms (-h ${ms(help)})`,
         '<= 1.3x -h', failing <= 1.3 * help);
     lines.push(`${''.padEnd(58)} ratio ${(failing / help).toFixed(2)}`);

@@ -112,7 +112,7 @@ for _ in $(seq 5); do
 done
 echo "{\"size\": $size, \"kb\": [$peaks]}" >"$out/kcdata-rss.json"
 for r in $(seq $rounds); do
-  sides=(-n "10 entries, context missing" "$bin --kubeconfig $work/kcd-10.yaml" -n "-h" "$bin -h")
+  sides=(-n "10 entries, context missing" "$bin --kubeconfig $work/kcd-10.yaml" -n "help" "$bin -h")
   [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:2:2}" "${sides[@]:0:2}")
   hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" --export-json "$out/small-$r.json" >&2
 done

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace pr {
 namespace {
@@ -42,8 +43,11 @@ std::string Base64Encode(std::string_view bytes) {
 
 Result<std::string> Base64Decode(std::string_view text) {
   // One pass over the text with the group in hand; kubeconfig files carry megabytes of it.
-  size_t count = 0;  // characters other than line breaks
-  for (char c : text) count += c != '\r' && c != '\n';
+  size_t count = text.size();  // characters other than line breaks
+  if (std::memchr(text.data(), '\n', text.size()) != nullptr ||
+      std::memchr(text.data(), '\r', text.size()) != nullptr) {
+    for (char c : text) count -= c == '\r' || c == '\n';
+  }
   auto bad = [](size_t offset) {
     return Error("illegal base64 data at input byte " + std::to_string(offset));
   };
