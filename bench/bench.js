@@ -22,16 +22,18 @@ const path = require('node:path');
 
 const repo = path.resolve(__dirname, '..');
 
-function writeKubeconfig(n, file) {
+// A kubeconfig with N clusters, N users and N contexts whose current context does not exist.
+// caData(i) is cluster i's certificate-authority-data, user(i) the lines of user i's entry.
+function writeKubeconfig(n, file, caData, user) {
   const out = fs.openSync(file, 'w');
   const write = (text) => fs.writeSync(out, text);
   write('apiVersion: v1\nkind: Config\nclusters:\n');
   for (let i = 0; i < n; i++) {
     write(`- name: cluster-${i}\n  cluster:\n    server: https://10.${i >> 16 & 255}.${i >> 8 & 255}` +
-          `.${i & 255}:6443\n    certificate-authority-data: TUlJQmtUQ0NBVGVnQXdJQkFnSUk=\n`);
+          `.${i & 255}:6443\n    certificate-authority-data: ${caData(i)}\n`);
   }
   write('users:\n');
-  for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n    token: token-${i}-0123456789abcdef\n`);
+  for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n${user(i)}`);
   write('contexts:\n');
   for (let i = 0; i < n; i++) {
     write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
@@ -51,40 +53,21 @@ function pseudoRandomBytes(size, seed) {
   return Buffer.from(out.slice(0, size));
 }
 
-// kubeconfig "-data" value: base64 of a PEM block of `der` bytes (64 characters a line).
+// A kubeconfig "-data" value: base64 of a PEM block of derSize bytes (64 characters a line).
 function pemData(type, derSize, seed) {
   const body = pseudoRandomBytes(derSize, seed).toString('base64').replace(/.{64}/g, '$&\n');
   const pem = `-----BEGIN ${type}-----\n${body.replace(/\n?$/, '\n')}-----END ${type}-----\n`;
   return Buffer.from(pem).toString('base64');
 }
 
-// Sizes of a common real certificate (a 750-byte DER, about 1.4 KB as kubeconfig data) and of
-// an EC P-256 private key (138 bytes of DER).
+// The shape of real files: CA data of a common certificate's size (a 750-byte DER, about
+// 1.4 KB as kubeconfig data) for every cluster; half the users with a token, half with a client
+// certificate and an EC P-256 key (138 bytes of DER).
 function writeDataKubeconfig(n, file) {
-  const out = fs.openSync(file, 'w');
-  const write = (text) => fs.writeSync(out, text);
-  write('apiVersion: v1\nkind: Config\nclusters:\n');
-  for (let i = 0; i < n; i++) {
-    write(`- name: cluster-${i}\n  cluster:\n    server: https://10.${i >> 16 & 255}.${i >> 8 & 255}` +
-          `.${i & 255}:6443\n    certificate-authority-data: ${pemData('CERTIFICATE', 750, `ca${i}`)}\n`);
-  }
-  write('users:\n');
-  for (let i = 0; i < n; i++) {
-    if (i % 2 === 0) {
-      write(`- name: user-${i}\n  user:\n    token: ${pseudoRandomBytes(30, `t${i}`).toString('hex')}\n`);
-    } else {
-      write(`- name: user-${i}\n  user:\n` +
-            `    client-certificate-data: ${pemData('CERTIFICATE', 750, `cert${i}`)}\n` +
-            `    client-key-data: ${pemData('PRIVATE KEY', 138, `key${i}`)}\n`);
-    }
-  }
-  write('contexts:\n');
-  for (let i = 0; i < n; i++) {
-    write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
-          '    namespace: default\n');
-  }
-  write('current-context: no-such-context\n');
-  fs.closeSync(out);
+  writeKubeconfig(n, file, (i) => pemData('CERTIFICATE', 750, `ca${i}`), (i) => i % 2 === 0
+    ? `    token: ${pseudoRandomBytes(30, `t${i}`).toString('hex')}\n`
+    : `    client-certificate-data: ${pemData('CERTIFICATE', 750, `cert${i}`)}\n` +
+      `    client-key-data: ${pemData('PRIVATE KEY', 138, `key${i}`)}\n`);
 }
 
 function runOnce(bin, args) {
@@ -215,7 +198,8 @@ const [command, ...args] = process.argv.slice(2);
 if (command === 'body') {
   process.stdout.write(require(path.join(repo, 'tests/e2e/create_common.js')).ROUTE_BODY);
 } else if (command === 'kubeconfig') {
-  writeKubeconfig(Number(args[0]), args[1]);
+  writeKubeconfig(Number(args[0]), args[1], () => 'TUlJQmtUQ0NBVGVnQXdJQkFnSUk=',
+                  (i) => `    token: token-${i}-0123456789abcdef\n`);
 } else if (command === 'kubeconfig-data') {
   writeDataKubeconfig(Number(args[0]), args[1]);
 } else if (command === 'retry') {
