@@ -13,12 +13,11 @@ constexpr auto kHintWindow = std::chrono::hours(1);
 
 constexpr char kNotInstalledHelp[] =
     "\n\n"
-    "The kubeconfig names a client-go credential plugin that does not seem to be installed on "
-    "this machine.\n"
+    "The kubeconfig's user gets its credentials from a credential plugin that does not seem to "
+    "be installed here.\n"
     "\n"
-    "Credential plugins are described in the Kubernetes documentation:\n"
-    "        https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
-    "#client-go-credential-plugins";
+    "Credential plugins are covered in the Kubernetes authentication documentation:\n"
+    "https://kubernetes.io/docs/reference/access-authn-authz/authentication/";
 
 }  // namespace
 

@@ -238,10 +238,11 @@ TEST_F(CredentialCacheTest, NotFoundHintAtMostTenTimesAnHour) {
   const std::string first_line = "exec: executable kube-login not found";
   const std::string full =
       first_line +
-      "\n\nThe kubeconfig names a client-go credential plugin that does not seem to be installed "
-      "on this machine.\n\nCredential plugins are described in the Kubernetes documentation:\n"
-      "        https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
-      "#client-go-credential-plugins\n\nbrew install kube-login\nU+001B";
+      "\n\nThe kubeconfig's user gets its credentials from a credential plugin that does not "
+      "seem to be installed here.\n\nCredential plugins are covered in the Kubernetes "
+      "authentication documentation:\n"
+      "https://kubernetes.io/docs/reference/access-authn-authz/authentication/"
+      "\n\nbrew install kube-login\nU+001B";
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ("error: " + full, Token());
