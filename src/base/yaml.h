@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/yaml_reader.h"
+#include "base/yaml_writer.h"  // WriteYaml, the writer half
 
 namespace pr {
 
@@ -39,13 +40,6 @@ Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text);
 // JsonValue: the building block of ParseYaml, for record readers that keep a part of a document
 // as it is. Errors as for ParseYaml.
 Result<JsonValue> ReadYamlValue(YamlReader& reader, YamlEvent first);
-
-// Block-style YAML text of `value`, ending in a line break: mappings as "key: value" lines
-// indented by two blanks per level, sequences as "- item" lines (inside a mapping at the
-// mapping's indentation), empty collections as {} and []. A string is written plain when it
-// reads back as the same string (also under YAML 1.1), else double-quoted with escapes;
-// ParseYaml(WriteYaml(v)) gives v back. Invalid UTF-8 in strings becomes U+FFFD.
-std::string WriteYaml(const JsonValue& value);
 
 }  // namespace pr
 

@@ -17,6 +17,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "base/url.h"
 #include "http/header_safety.h"
 #include "http/redirect_policy.h"
 #include "http/response_head.h"
@@ -36,7 +37,9 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A request URL as the transport needs it, parsed by base/url.
 struct ParsedUrl {
+  Url url;
   std::string scheme;         // lower case
   std::string host;           // as in the URL, IPv6 in brackets
   std::string explicit_port;  // "" when the URL names none
@@ -50,24 +53,24 @@ struct ParsedUrl {
   UrlOrigin origin() const { return {scheme, LowerAscii(bare_host()), port}; }
 };
 
-struct CurlUrlHandle {
-  CURLU* u = curl_url();
-  ~CurlUrlHandle() { curl_url_cleanup(u); }
-  std::string Get(CURLUPart part, unsigned flags = 0) const {
-    char* out = nullptr;
-    if (curl_url_get(u, part, &out, flags) != CURLUE_OK) return "";
-    std::string s = out;
-    curl_free(out);
-    return s;
-  }
-};
-
-Result<ParsedUrl> ParseUrl(const CurlUrlHandle& h) {
+// Checks that `url` is an http or https URL with a host and a port that fits, and splits its
+// authority.
+Result<ParsedUrl> Checked(Url url) {
   ParsedUrl p;
-  p.scheme = LowerAscii(h.Get(CURLUPART_SCHEME));
-  p.host = h.Get(CURLUPART_HOST);
-  p.explicit_port = h.Get(CURLUPART_PORT);
-  p.port = std::atoi(h.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+  p.scheme = url.scheme;
+  p.explicit_port = url.Port();
+  const std::string hostname = url.Hostname();
+  p.host = hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname;
+  p.port = p.scheme == "https" ? 443 : 80;
+  if (!p.explicit_port.empty()) {
+    Result<int64_t> port = ParseInteger(p.explicit_port, 0, 65535);
+    if (!port.ok()) {
+      return Error(fmt::format("parse {}: Port number was not a decimal number between 0 and 65535",
+                               Quote(url.String())));
+    }
+    p.port = static_cast<int>(*port);
+  }
+  p.url = std::move(url);
   if (p.scheme != "http" && p.scheme != "https") {
     return Error(fmt::format("unsupported protocol scheme {}", Quote(p.scheme)));
   }
@@ -75,12 +78,10 @@ Result<ParsedUrl> ParseUrl(const CurlUrlHandle& h) {
   return p;
 }
 
-Result<ParsedUrl> ParseUrl(const std::string& url) {
-  CurlUrlHandle h;
-  if (CURLUcode rc = curl_url_set(h.u, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
-    return Error(fmt::format("parse {}: {}", Quote(url), curl_url_strerror(rc)));
-  }
-  return ParseUrl(h);
+Result<ParsedUrl> ParseTarget(const std::string& text) {
+  Result<Url> url = ParseUrl(text);
+  if (!url.ok()) return url.error();
+  return Checked(std::move(*url));
 }
 
 std::string SockaddrText(const sockaddr* addr) {
@@ -237,7 +238,7 @@ class CurlRoundTripper : public RoundTripper {
     }
     HttpRequest hop = request;
     for (int redirects = 0;; ++redirects) {
-      Result<ParsedUrl> url = ParseUrl(hop.url);
+      Result<ParsedUrl> url = ParseTarget(hop.url);
       if (!url.ok()) return url.error();
       Transfer t;
       Result<HttpResponse> answer = Perform(hop, *url, t);
@@ -246,14 +247,13 @@ class CurlRoundTripper : public RoundTripper {
         return Error(fmt::format("stopped after {} redirects", kMaxRedirects));
       }
       const std::string* location = answer->headers.Get("Location");
-      CurlUrlHandle next;
-      curl_url_set(next.u, CURLUPART_URL, hop.url.c_str(), 0);
-      if (curl_url_set(next.u, CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
+      Result<Url> reference = ParseUrl(*location);
+      if (location->empty() || !reference.ok()) {
         return Error(fmt::format("failed to parse Location header {}", Quote(*location)));
       }
-      Result<ParsedUrl> next_url = ParseUrl(next);
+      Result<ParsedUrl> next_url = Checked(ResolveReference(url->url, *reference));
       if (!next_url.ok()) return next_url.error();
-      hop = NextRedirectRequest(hop, t.head.status(), next.Get(CURLUPART_URL),
+      hop = NextRedirectRequest(hop, t.head.status(), next_url->url.String(),
                                 next_url->origin() == url->origin());
     }
   }
@@ -283,10 +283,9 @@ class CurlRoundTripper : public RoundTripper {
     std::string connect_to;
     curl_slist* connect_to_list = nullptr;
     if (!tls_name.empty()) {
-      CurlUrlHandle u;
-      curl_url_set(u.u, CURLUPART_URL, request.url.c_str(), 0);
-      curl_url_set(u.u, CURLUPART_HOST, tls_name.c_str(), 0);
-      target = u.Get(CURLUPART_URL);
+      Url named = url.url;
+      named.host = url.explicit_port.empty() ? tls_name : tls_name + ":" + url.explicit_port;
+      target = named.String();
       connect_to = fmt::format("{}:{}:{}:{}", tls_name, url.port, url.host, url.port);
       connect_to_list = curl_slist_append(nullptr, connect_to.c_str());
       curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to_list);
@@ -450,7 +449,7 @@ class CurlRoundTripper : public RoundTripper {
     f.dialled = t.dialled;
     f.host = url.bare_host();
     f.tls_name = tls_name;
-    if (Result<ParsedUrl> p = ParseUrl(proxy); p.ok()) f.proxy_host = p->bare_host();
+    if (Result<ParsedUrl> p = ParseTarget(proxy); p.ok()) f.proxy_host = p->bare_host();
     f.new_connection = t.fd >= 0;
     f.tcp_established = t.tcp_established;
     f.needs_tls = t.needs_tls;

@@ -2,19 +2,13 @@
 
 #include <strings.h>
 
-#include <cstdlib>
+#include "base/strings.h"
 
 namespace pr::http {
 namespace {
 
-std::string_view TrimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
+// Optional white space at the start, and at the end also the line end.
+std::string_view TrimOws(std::string_view s) { return TrimLeft(TrimRight(s, " \t\r\n"), kBlanks); }
 
 bool Is(const std::string& name, const char* other) { return strcasecmp(name.c_str(), other) == 0; }
 
@@ -26,9 +20,10 @@ bool ResponseHead::AddLine(std::string_view line) {
     complete_ = false;
     size_t blank = line.find(' ');
     protocol_ = std::string(line.substr(0, blank));
-    status_ = blank == std::string_view::npos
-                  ? 0
-                  : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
+    Result<int64_t> status = blank == std::string_view::npos
+                                 ? Result<int64_t>(Error("no status"))
+                                 : ParseInteger(line.substr(blank + 1, 3), 0, 999);
+    status_ = status.ok() ? static_cast<int>(*status) : 0;
     return false;
   }
   std::string_view trimmed = TrimOws(line);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/sys.h"
+#include "base/system.h"
 #include "http/tls_openssl.h"
 
 namespace pr::http {

@@ -8,15 +8,14 @@
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
 
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/box.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 
 namespace pr::cluster {
@@ -86,18 +85,7 @@ struct Kubeconfig {
   std::vector<NamedExtension> preference_extensions;
 };
 
-// Reads the first YAML (or JSON) document of `text` onto the record, straight from the
-// parser's events: no document, or a null one, is an empty document; a missing or empty
-// apiVersion is "v1" and a missing or empty kind "Config", anything else is refused; a value
-// of the wrong type fails with its place, e.g. `clusters[0].cluster.server: expected a string,
-// got a number`; boolean fields also take the YAML 1.1 words (yes, no, on, off, y, n in their
-// usual cases); "-data" values are base64 and decoded. Applies the interactiveMode default
-// ("IfAvailable" for the exec API versions v1beta1 and v1alpha1) and refuses a name repeated
-// within one list. A YAML error anywhere in the document wins over every other error, a wrong
-// version or kind over the problems of other fields.
-Result<Kubeconfig> DecodeKubeconfig(std::string_view text);
-
-// Reads the kubeconfig at `path` (as typed; not empty):
+// Reads the kubeconfig at `path` (as typed; not empty) through `system`:
 // - a path that does not exist: the stat error "stat PATH: no such file or directory";
 // - read, YAML and decoding failures: "error loading config file \"PATH\": %v";
 // - a file of zero bytes is an empty document;
@@ -105,14 +93,12 @@ Result<Kubeconfig> DecodeKubeconfig(std::string_view text);
 //   command holding "/" are joined to the file's absolute directory and cleaned; when that
 //   directory cannot be determined: "could not determine the absolute path of config file
 //   PATH: %v".
-Result<Kubeconfig> LoadKubeconfigFile(const std::string& path);
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path, System& system);
 
 // The resolution step of LoadKubeconfigFile on its own: the references of every cluster and
-// user are resolved against the directory of `path`, which `current_directory` (the process's
-// working directory in a real load) makes absolute when it is relative.
-Result<void> ResolveLocalPaths(const std::string& path,
-                               const std::function<Result<std::string>()>& current_directory,
-                               Kubeconfig& config);
+// user are resolved against the directory of `path`, which `system` makes absolute (against
+// its working directory) when it is relative.
+Result<void> ResolveLocalPaths(const std::string& path, System& system, Kubeconfig& config);
 
 }  // namespace pr::cluster
 

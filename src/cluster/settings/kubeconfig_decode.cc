@@ -4,6 +4,8 @@
 //
 // Every reader below takes one node whose first event has just been read. A key written twice
 // counts with its last value, as if the first were not there: each value replaces the field.
+#include "cluster/settings/kubeconfig_decode.h"
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -14,7 +16,6 @@
 #include "base/base64.h"
 #include "base/quote.h"
 #include "base/yaml.h"
-#include "cluster/settings/kubeconfig.h"
 
 #define RETURN_IF_ERROR(expr)                   \
   do {                                          \
@@ -146,29 +147,28 @@ class Decoder {
   }
 
  private:
+  // The kind of the node whose first event is `e`, in the words of the other readers' errors.
   std::string KindName(YamlEvent e) const {
-    switch (e) {
-      case YamlEvent::kMappingStart:
-        return "a mapping";
-      case YamlEvent::kSequenceStart:
-        return "a list";
-      case YamlEvent::kScalar:
-        break;
-      default:
-        return "a value";
+    JsonValue::Kind kind = JsonValue::Kind::kString;
+    if (e == YamlEvent::kMappingStart) kind = JsonValue::Kind::kObject;
+    if (e == YamlEvent::kSequenceStart) kind = JsonValue::Kind::kArray;
+    if (e == YamlEvent::kScalar) {
+      switch (reader_.scalar().type) {
+        case YamlScalarType::kNull:
+          kind = JsonValue::Kind::kNull;
+          break;
+        case YamlScalarType::kBool:
+          kind = JsonValue::Kind::kBool;
+          break;
+        case YamlScalarType::kNumber:
+        case YamlScalarType::kNonFinite:
+          kind = JsonValue::Kind::kNumber;
+          break;
+        case YamlScalarType::kString:
+          break;
+      }
     }
-    switch (reader_.scalar().type) {
-      case YamlScalarType::kNull:
-        return "null";
-      case YamlScalarType::kBool:
-        return "a boolean";
-      case YamlScalarType::kNumber:
-      case YamlScalarType::kNonFinite:
-        return "a number";
-      case YamlScalarType::kString:
-        break;
-    }
-    return "a string";
+    return std::string(pr::KindName(kind, KindWords::kYaml));
   }
 
   YamlReader& reader_;

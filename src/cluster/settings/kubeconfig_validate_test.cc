@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/temp_dir_test_util.h"
+#include "base/fake_system_test_util.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {
@@ -16,6 +17,16 @@ std::vector<std::string> Texts(const std::vector<Error>& findings) {
   return texts;
 }
 
+// The files that the findings tests refer to: one readable file, /pem/file.pem.
+FakeSystem& Files() {
+  static FakeSystem* const files = [] {
+    auto* system = new FakeSystem;
+    system->files["/pem/file.pem"] = "x";
+    return system;
+  }();
+  return *files;
+}
+
 // The findings for a document whose current context "ctx" names user "u" and cluster "c".
 std::vector<std::string> FindingsFor(const std::string& user, const std::string& cluster) {
   std::string yaml =
@@ -24,7 +35,7 @@ std::vector<std::string> FindingsFor(const std::string& user, const std::string&
   if (!cluster.empty()) yaml += "clusters: [{name: c, cluster: " + cluster + "}]\n";
   auto config = DecodeKubeconfig(yaml);
   EXPECT_TRUE(config.ok()) << config.error().text();
-  return Texts(ValidateSelection(SelectEntries(*config)));
+  return Texts(ValidateSelection(SelectEntries(*config), Files()));
 }
 
 TEST(SelectEntriesTest, FollowsTheCurrentContext) {
@@ -54,9 +65,8 @@ TEST(SelectEntriesTest, FollowsTheCurrentContext) {
 }
 
 TEST(ValidateSelectionTest, Findings) {
-  TempDir dir;
-  const std::string readable = dir.Write("file.pem", "x");
-  const std::string missing = dir.path() + "/missing.pem";
+  const std::string readable = "/pem/file.pem";
+  const std::string missing = "/pem/missing.pem";
   const std::string ok_cluster = "{server: https://s}";
   const struct {
     std::string name, user, cluster;
@@ -173,13 +183,13 @@ TEST(ValidateSelectionTest, MissingContextAndDefaultCluster) {
   config.current_context = "gone";
   EXPECT_EQ((std::vector<std::string>{"context was not found for specified context: gone",
                                       "cluster has no server defined"}),
-            Texts(ValidateSelection(SelectEntries(config))));
+            Texts(ValidateSelection(SelectEntries(config), Files())));
   // A cluster entry with the empty name, selected by a context without cluster, and no server.
   config.current_context = "";
   config.clusters.push_back({"", {}});
   config.clusters[0].entry.location_of_origin = "/kubeconfig";
   EXPECT_EQ(std::vector<std::string>{"default cluster has no server defined"},
-            Texts(ValidateSelection(SelectEntries(config))));
+            Texts(ValidateSelection(SelectEntries(config), Files())));
 }
 
 TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {

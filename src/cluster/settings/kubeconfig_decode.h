@@ -1,0 +1,25 @@
+// Reading a kubeconfig document (YAML or JSON text) onto the Kubeconfig record.
+#ifndef PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_DECODE_H_
+#define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_DECODE_H_
+
+#include <string_view>
+
+#include "base/error.h"
+#include "cluster/settings/kubeconfig.h"
+
+namespace pr::cluster {
+
+// Reads the first YAML (or JSON) document of `text` onto the record, straight from the
+// parser's events: no document, or a null one, is an empty document; a missing or empty
+// apiVersion is "v1" and a missing or empty kind "Config", anything else is refused; a value
+// of the wrong type fails with its place, e.g. `clusters[0].cluster.server: expected a string,
+// got a number`; boolean fields also take the YAML 1.1 words (yes, no, on, off, y, n in their
+// usual cases); "-data" values are base64 and decoded. Applies the interactiveMode default
+// ("IfAvailable" for the exec API versions v1beta1 and v1alpha1) and refuses a name repeated
+// within one list. A YAML error anywhere in the document wins over every other error, a wrong
+// version or kind over the problems of other fields.
+Result<Kubeconfig> DecodeKubeconfig(std::string_view text);
+
+}  // namespace pr::cluster
+
+#endif  // PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_DECODE_H_
