@@ -4,6 +4,11 @@
 //   node bench/bench.js kubeconfig N FILE     a kubeconfig with N clusters, N users and N
 //                                             contexts whose current context does not exist, so
 //                                             a run loads and checks all of it, then aborts
+//   node bench/bench.js kubeconfig-data N FILE
+//                                             the same with the data real files carry: every
+//                                             cluster with CA data, half the users with a client
+//                                             certificate and key, half with a token (about
+//                                             2.6 KB per entry, 52 MB at N = 20,000)
 //   node bench/bench.js retry BIN SECONDS RUNS
 //                                             RUNS runs of BIN against a local server that answers
 //                                             429 with Retry-After: SECONDS eleven times; prints
@@ -11,21 +16,24 @@
 //                                             run to its end, and to the tenth attempt)
 //   node bench/bench.js report DIR            the summary table from the measurements in DIR
 const childProcess = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const repo = path.resolve(__dirname, '..');
 
-function writeKubeconfig(n, file) {
+// A kubeconfig with N clusters, N users and N contexts whose current context does not exist.
+// caData(i) is cluster i's certificate-authority-data, user(i) the lines of user i's entry.
+function writeKubeconfig(n, file, caData, user) {
   const out = fs.openSync(file, 'w');
   const write = (text) => fs.writeSync(out, text);
   write('apiVersion: v1\nkind: Config\nclusters:\n');
   for (let i = 0; i < n; i++) {
     write(`- name: cluster-${i}\n  cluster:\n    server: https://10.${i >> 16 & 255}.${i >> 8 & 255}` +
-          `.${i & 255}:6443\n    certificate-authority-data: TUlJQmtUQ0NBVGVnQXdJQkFnSUk=\n`);
+          `.${i & 255}:6443\n    certificate-authority-data: ${caData(i)}\n`);
   }
   write('users:\n');
-  for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n    token: token-${i}-0123456789abcdef\n`);
+  for (let i = 0; i < n; i++) write(`- name: user-${i}\n  user:\n${user(i)}`);
   write('contexts:\n');
   for (let i = 0; i < n; i++) {
     write(`- name: context-${i}\n  context:\n    cluster: cluster-${i}\n    user: user-${i}\n` +
@@ -33,6 +41,33 @@ function writeKubeconfig(n, file) {
   }
   write('current-context: no-such-context\n');
   fs.closeSync(out);
+}
+
+// Bytes that stand in for a DER certificate or key: fixed for a given seed, so the files are
+// the same in every run, and as varied as real ones (base64 of them does not compress).
+function pseudoRandomBytes(size, seed) {
+  const out = [];
+  for (let block = 0; out.length < size; block++) {
+    out.push(...crypto.createHash('sha256').update(`${seed}/${block}`).digest());
+  }
+  return Buffer.from(out.slice(0, size));
+}
+
+// A kubeconfig "-data" value: base64 of a PEM block of derSize bytes (64 characters a line).
+function pemData(type, derSize, seed) {
+  const body = pseudoRandomBytes(derSize, seed).toString('base64').replace(/.{64}/g, '$&\n');
+  const pem = `-----BEGIN ${type}-----\n${body.replace(/\n?$/, '\n')}-----END ${type}-----\n`;
+  return Buffer.from(pem).toString('base64');
+}
+
+// The shape of real files: CA data of a common certificate's size (a 750-byte DER, about
+// 1.4 KB as kubeconfig data) for every cluster; half the users with a token, half with a client
+// certificate and an EC P-256 key (138 bytes of DER).
+function writeDataKubeconfig(n, file) {
+  writeKubeconfig(n, file, (i) => pemData('CERTIFICATE', 750, `ca${i}`), (i) => i % 2 === 0
+    ? `    token: ${pseudoRandomBytes(30, `t${i}`).toString('hex')}\n`
+    : `    client-certificate-data: ${pemData('CERTIFICATE', 750, `cert${i}`)}\n` +
+      `    client-key-data: ${pemData('PRIVATE KEY', 138, `key${i}`)}\n`);
 }
 
 function runOnce(bin, args) {
@@ -127,6 +162,28 @@ function report(dir) {
   row('  growth 20,000 -> 200,000', `${(t(200000) / t(20000)).toFixed(2)}x`, '<= 11x',
       t(200000) / t(20000) <= 11);
 
+  const data = hyper('kcdata');
+  if (data['data load 20000']) {
+    const load = (n) => data[`data load ${n}`].median;
+    const scan = (n) => data[`data scan ${n}`].median;
+    for (const n of [2000, 20000]) {
+      row(`load a kubeconfig with data: ${n} entries`, `${ms(load(n))} ms (libyaml scan ${ms(scan(n))})`,
+          '<= 2.0x scan', load(n) <= 2 * scan(n));
+      lines.push(`${''.padEnd(58)} ratio ${(load(n) / scan(n)).toFixed(2)}`);
+    }
+    row('  growth 2,000 -> 20,000', `${(load(20000) / load(2000)).toFixed(2)}x`, '<= 11x',
+        load(20000) / load(2000) <= 11);
+    const {size, kb} = read('kcdata-rss.json');
+    const limit = (2 * size + 16 * 1024 * 1024) / 1024;
+    row('  peak RSS of the 20,000 load', `${median(kb)} KB (file ${(size / 1024).toFixed(0)} KB)`,
+        `<= ${limit.toFixed(0)} KB`, median(kb) <= limit);
+    const small = hyper('small');
+    const [failing, help] = [small['10 entries, context missing'].median, small['help'].median];
+    row('10-entry kubeconfig, context missing (whole run)', `${ms(failing)} ms (-h ${ms(help)})`,
+        '<= 1.3x -h', failing <= 1.3 * help);
+    lines.push(`${''.padEnd(58)} ratio ${(failing / help).toFixed(2)}`);
+  }
+
   const r1 = read('retry1.json');
   const r0 = read('retry0.json');
   row('11 attempts, Retry-After: 1 (whole run)', `${median(r1.total).toFixed(0)} ms`, '<= 10300 ms',
@@ -141,7 +198,10 @@ const [command, ...args] = process.argv.slice(2);
 if (command === 'body') {
   process.stdout.write(require(path.join(repo, 'tests/e2e/create_common.js')).ROUTE_BODY);
 } else if (command === 'kubeconfig') {
-  writeKubeconfig(Number(args[0]), args[1]);
+  writeKubeconfig(Number(args[0]), args[1], () => 'TUlJQmtUQ0NBVGVnQXdJQkFnSUk=',
+                  (i) => `    token: token-${i}-0123456789abcdef\n`);
+} else if (command === 'kubeconfig-data') {
+  writeDataKubeconfig(Number(args[0]), args[1]);
 } else if (command === 'retry') {
   retry(args[0], Number(args[1]), Number(args[2])).catch((e) => {
     console.error(e.message);
@@ -150,6 +210,7 @@ if (command === 'body') {
 } else if (command === 'report') {
   report(args[0]);
 } else {
-  console.error('usage: node bench/bench.js body | kubeconfig N FILE | retry BIN S RUNS | report DIR');
+  console.error('usage: node bench/bench.js body | kubeconfig N FILE | kubeconfig-data N FILE |' +
+                ' retry BIN S RUNS | report DIR');
   process.exit(2);
 }

@@ -7,6 +7,8 @@
 #   - "publish-route -h" and a run whose kubeconfig does not exist next to a no-op program
 #     linked with the same libraries;
 #   - loading kubeconfigs of 2,000, 20,000 and 200,000 clusters, users and contexts;
+#   - loading kubeconfigs with certificate data (2,000 and 20,000 entries) next to libyaml's own
+#     event scan of the same files, their peak RSS, and a 10-entry one next to "-h";
 #   - eleven 429 answers with Retry-After: 1 and with Retry-After: 0.
 # Prints the medians, the ratios and the targets; raw figures stay in $PR_BENCH_OUT (default a
 # temporary directory). Env: PR_BENCH_RUNS (default 40) runs per side for the whole run.
@@ -87,6 +89,33 @@ hyperfine -N -i --style basic --warmup 1 --runs 5 \
   -n "load 2000" "$bin --kubeconfig $work/kc-2000.yaml" \
   -n "load 20000" "$bin --kubeconfig $work/kc-20000.yaml" \
   -n "load 200000" "$bin --kubeconfig $work/kc-200000.yaml" --export-json "$out/kubeconfig.json" >&2
+
+# 3b. Kubeconfigs with the data real ones carry, next to libyaml's bare event scan of the same
+# file (bench/yaml_scan.c), in alternating rounds; peak RSS of the large one; and the whole
+# failing run of a 10-entry file next to "-h".
+cc -O2 bench/yaml_scan.c -lyaml -o "$work/yaml_scan"
+for n in 10 2000 20000; do node bench/bench.js kubeconfig-data "$n" "$work/kcd-$n.yaml"; done
+for r in $(seq $rounds); do
+  sides=()
+  for n in 2000 20000; do
+    pair=(-n "data load $n" "$bin --kubeconfig $work/kcd-$n.yaml" -n "data scan $n" "$work/yaml_scan $work/kcd-$n.yaml")
+    [ $((r % 2)) -eq 0 ] && pair=("${pair[@]:2:2}" "${pair[@]:0:2}")
+    sides+=("${pair[@]}")
+  done
+  hyperfine -N -i --style basic --warmup 1 --runs 3 "${sides[@]}" --export-json "$out/kcdata-$r.json" >&2
+done
+size=$(stat -c %s "$work/kcd-20000.yaml")
+peaks=
+for _ in $(seq 5); do
+  /usr/bin/time -f %M -o "$work/rss" "$bin" --kubeconfig "$work/kcd-20000.yaml" >/dev/null 2>&1 || true
+  peaks+="${peaks:+,}$(tail -1 "$work/rss")"
+done
+echo "{\"size\": $size, \"kb\": [$peaks]}" >"$out/kcdata-rss.json"
+for r in $(seq $rounds); do
+  sides=(-n "10 entries, context missing" "$bin --kubeconfig $work/kcd-10.yaml" -n "help" "$bin -h")
+  [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:2:2}" "${sides[@]:0:2}")
+  hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" --export-json "$out/small-$r.json" >&2
+done
 
 # 4. Repeated attempts.
 node bench/bench.js retry "$bin" 1 3 >"$out/retry1.json"

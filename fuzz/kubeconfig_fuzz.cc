@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/real_system.h"
-#include "base/yaml.h"
 #include "cluster/settings/kubeconfig.h"
 #include "cluster/settings/kubeconfig_decode.h"
 #include "cluster/settings/kubeconfig_settings.h"
@@ -27,9 +26,8 @@ void Neutralise(std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static pr::System* const system = pr::NewRealSystem().release();
-  pr::Result<pr::JsonValue> document = pr::ParseYaml(pr::fuzz::AsText(data, size));
-  if (!document.ok()) return 0;
-  pr::Result<pr::cluster::Kubeconfig> config = pr::cluster::DecodeKubeconfig(*document);
+  pr::Result<pr::cluster::Kubeconfig> config =
+      pr::cluster::DecodeKubeconfig(pr::fuzz::AsText(data, size));
   if (!config.ok()) return 0;
   for (auto& cluster : config->clusters) Neutralise(cluster.entry.certificate_authority);
   for (auto& user : config->users) {

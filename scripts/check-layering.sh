@@ -38,7 +38,7 @@ contract_doors=" cluster/client_settings.h cluster/credential_plugin.h "
 adapters=(
   "curl/ http/curl_transport.cc"
   "openssl/ http/tls_openssl.cc"
-  "yaml-cpp/ base/yaml.cc"
+  "yaml.h base/yaml_reader.cc"
   "rapidjson/ base/json.cc"
   "utf8proc.h base/unicode.cc"
   "zlib.h http/gzip_decoder.cc"

@@ -11,7 +11,7 @@ set -euo pipefail
 build_packages=(
   build-essential dpkg-dev cmake pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev
-  libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
+  libyaml-dev rapidjson-dev libfmt-dev libutf8proc-dev
 )
 # Testing: GoogleTest; the local API server's certificates (openssl) and the end-to-end tests'
 # namespaces (util-linux, iproute2); clang for the fuzz targets (libFuzzer and clang's sanitizer

@@ -74,9 +74,15 @@ TEST(ParseYamlTest, Errors) {
   const struct {
     std::string yaml, error;
   } cases[] = {
-      {"a: b: c", "yaml: line 1: illegal map value"},
-      {"a: 1\n- b\n", "yaml: line 2: end of map not found"},
-      {"a: [1,\n", "yaml: line 2: end of sequence flow not found"},
+      // Syntax errors carry libyaml's words.
+      {"a: b: c", "yaml: line 1: mapping values are not allowed in this context"},
+      {"a: 1\n- b\n", "yaml: line 2: did not find expected key"},
+      {"a: [1,\n", "yaml: line 2: did not find expected node content"},
+      {"a: b\nc: \xff\n", "yaml: line 2: invalid leading UTF-8 octet"},
+      {"a: \xc3", "yaml: line 1: incomplete UTF-8 octet sequence"},
+      {"a: \xed\xa0\x80", "yaml: line 1: invalid Unicode character"},
+      {std::string("a: 1\nb: x\0y\n", 12), "yaml: line 2: control characters are not allowed"},
+      {"a: \"x\x1by\"", "yaml: line 1: control characters are not allowed"},
       {"a: *nowhere", "yaml: line 1: the referenced anchor is not defined"},
       {"x: 1\n? [k]\n: v\n", "yaml: line 2: mapping key must be a scalar"},
       {"a: &x [1, *x]", "yaml: line 1: alias refers to a node that contains it"},
@@ -145,7 +151,7 @@ TEST(ParseYamlStreamTest, AnErrorInAnyDocumentFailsTheStream) {
   const struct {
     std::string yaml, error;
   } cases[] = {
-      {"a: 1\n---\nb: c: d\n", "yaml: line 3: illegal map value"},
+      {"a: 1\n---\nb: c: d\n", "yaml: line 3: mapping values are not allowed in this context"},
       {"a: &x 1\n---\nb: *x\n", "yaml: line 3: the referenced anchor is not defined"},
   };
   for (const auto& c : cases) {

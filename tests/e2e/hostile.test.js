@@ -219,7 +219,17 @@ test('hostile kubeconfig files end the load with the cause', async (t) => {
      message: () => noConfig},
     {name: 'nothing but bytes that are not UTF-8',
      content: Buffer.from(Array.from({length: 4096}, (_, i) => 0x80 + ((i * 37) % 128))),
-     message: (f) => loadError(f, 'expected a mapping at the top level, got a string')},
+     message: (f) => loadError(f, 'yaml: line 1: invalid leading UTF-8 octet')},
+    {name: 'a name with a byte that is not UTF-8',
+     content: Buffer.from('clusters: []\ncurrent-context: "a\xffb"\n', 'latin1'),
+     message: (f) => loadError(f, 'yaml: line 2: invalid leading UTF-8 octet')},
+    {name: 'a few aliases of a long text that stand for gigabytes',
+     content: [`a: &a ${'x'.repeat(60000)}`, `b: &b [${Array(10).fill('*a')}]`,
+               ...['c', 'd', 'e', 'f'].map((x, i) => `${x}: &${x} [${Array(10).fill('*' + 'bcde'[i])}]`),
+               'clusters: [{name: c, cluster: {extensions: [{name: e, extension: *f}]}}]'].join('\n'),
+     message: (f) => loadError(f, 'yaml: line 5: document contains excessive aliasing')},
+    {name: 'a NUL byte', content: Buffer.from('current-context: a\x00b\n', 'latin1'),
+     message: (f) => loadError(f, 'yaml: line 1: control characters are not allowed')},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -229,15 +239,15 @@ test('hostile kubeconfig files end the load with the cause', async (t) => {
     });
   }
 
-  await t.test('names that are not UTF-8 are shown byte for byte', async () => {
-    const kubeconfig = h.writeKubeconfig(h.tmpDir(),
-                                         Buffer.from('current-context: "\xff\xfe\\0x"\n', 'latin1'));
+  await t.test('names with control characters are shown byte for byte', async () => {
+    // Escapes are the only way to them: the text of the file itself must be clean UTF-8.
+    const kubeconfig = h.writeKubeconfig(h.tmpDir(), 'current-context: "\\e\\0x\\xff"\n');
     const r = await runRaw(['--kubeconfig', kubeconfig]);
     assert.equal(r.status, 2);
     const trace = abortText('@', kubeconfig, LOAD_STEP).split('@')[1];
     assert.deepEqual(r.stderr, Buffer.concat([
       Buffer.from('panic: invalid configuration: [context was not found for specified context: '),
-      Buffer.from('\xff\xfe\x00x', 'latin1'), Buffer.from(', cluster has no server defined]'),
+      Buffer.from('\x1b\x00x\xc3\xbf', 'latin1'), Buffer.from(', cluster has no server defined]'),
       Buffer.from(trace)]));
   });
 });

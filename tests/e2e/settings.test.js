@@ -63,7 +63,7 @@ test('read failures are wrapped with the file name', async () => {
 test('documents the reader refuses', async () => {
   const cases = [
     ['malformed YAML', 'clusters:\n- name: c\n  cluster: [\n',
-      'yaml: line 4: end of sequence flow not found'],
+      'yaml: line 4: did not find expected node content'],
     ['wrong kind', 'apiVersion: v1\nkind: Pod\n', 'unsupported kind "Pod", only "Config" is known'],
     ['wrong version', '{"apiVersion": "v2", "kind": "Config"}',
       'unsupported apiVersion "v2", only "v1" is known'],
@@ -271,4 +271,17 @@ test('servers other than https get no credentials', async () => {
       assert.equal(server.requests[0].headers['impersonate-user'], 'alice');
     });
   }
+});
+
+test('a generated file with an empty kind and YAML 1.1 booleans loads', async () => {
+  // As some cloud providers write them; `yes` is a boolean only where a boolean belongs.
+  const server = await h.startApiServer();
+  const {r} = await runWith('apiVersion: v1\nkind: ""\ncurrent-context: yes\n' +
+      'contexts:\n- name: yes\n  context: {cluster: c, user: u}\n' +
+      `users:\n- name: u\n  user: {token: ${server.token}}\n` +
+      `clusters:\n- name: c\n  cluster: {server: "${server.url}", insecure-skip-tls-verify: yes}\n`);
+  assert.equal(r.stderr, '');
+  assert.equal(r.status, 0);
+  assert.equal(server.requests.length, 1);
+  assert.equal(server.requests[0].headers['authorization'], `Bearer ${server.token}`);
 });

@@ -27,7 +27,7 @@ expected_files=(
   usr/share/lintian/overrides/publish-route
   usr/share/man/man1/publish-route.1.gz
 )
-expected_depends=(libc6 libcurl4 libfmt9 libgcc-s1 libssl3 libstdc++6 libutf8proc2 libyaml-cpp0.7)
+expected_depends=(libc6 libcurl4 libfmt9 libgcc-s1 libssl3 libstdc++6 libutf8proc2 libyaml-0-2)
 
 # Builds the package of build tree $1 into directory $2 and prints its path.
 package() {

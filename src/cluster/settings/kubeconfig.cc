@@ -5,7 +5,6 @@
 
 #include "base/path.h"
 #include "base/system.h"
-#include "base/yaml.h"
 #include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
@@ -30,6 +29,16 @@ Result<std::string> BaseDirectory(const std::string& path, System& system) {
         dir.error());
   }
   return dir;
+}
+
+// The document in the file at `path`. The file's bytes are gone once it returns: a large file
+// and its records are held together no longer than the decoding needs.
+Result<Kubeconfig> ReadDocument(const std::string& path, System& system) {
+  auto bytes = system.ReadFile(path, kKubeconfigReadLimit);
+  if (!bytes.ok()) return LoadError(path, bytes.error());
+  auto config = DecodeKubeconfig(*bytes);  // zero bytes are an empty document
+  if (!config.ok()) return LoadError(path, config.error());
+  return config;
 }
 
 }  // namespace
@@ -58,23 +67,14 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path, System& system) {
     const auto* file_error = status.error().Find<FileError>();
     if (file_error != nullptr && file_error->errnum == ENOENT) return status.error();
   }
-  auto bytes = system.ReadFile(path, kKubeconfigReadLimit);
-  if (!bytes.ok()) return LoadError(path, bytes.error());
-  Kubeconfig config;
-  config.api_version = "v1";
-  config.kind = "Config";
-  if (!bytes->empty()) {
-    auto document = ParseYaml(*bytes);
-    if (!document.ok()) return LoadError(path, document.error());
-    auto decoded = DecodeKubeconfig(*document);
-    if (!decoded.ok()) return LoadError(path, decoded.error());
-    config = std::move(*decoded);
-  }
+  auto read = ReadDocument(path, system);
+  if (!read.ok()) return read.error();
+  Kubeconfig& config = *read;
   for (auto& c : config.clusters) c.entry.location_of_origin = path;
   for (auto& u : config.users) u.entry.location_of_origin = path;
   for (auto& c : config.contexts) c.entry.location_of_origin = path;
   if (auto r = ResolveLocalPaths(path, system, config); !r.ok()) return r.error();
-  return config;
+  return read;
 }
 
 }  // namespace pr::cluster

@@ -7,11 +7,12 @@
 #ifndef PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
 
+#include <deque>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/box.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/system.h"
@@ -49,8 +50,9 @@ struct KubeconfigUser {
   std::map<std::string, std::vector<std::string>> impersonate_user_extra;
   std::string username;
   std::string password;
-  std::optional<AuthProvider> auth_provider;
-  std::optional<ExecProvider> exec;  // its `config` stays unset here
+  // Boxed: most users have neither, and a list of users then stays small.
+  Box<AuthProvider> auth_provider;
+  Box<ExecProvider> exec;  // its `config` stays unset here
   std::vector<NamedExtension> extensions;
   std::string location_of_origin;
 };
@@ -69,12 +71,15 @@ struct Named {
   T entry;
 };
 
+// The three lists are deques: entries are appended one by one while the document is read, and
+// a deque grows without moving them, so a large file never holds a list twice in memory (a
+// vector's growth does, and leaves the old copies behind as holes in the heap).
 struct Kubeconfig {
   std::string api_version;  // "v1" once decoded (also when the document leaves it out)
   std::string kind;         // "Config"
-  std::vector<Named<KubeconfigCluster>> clusters;
-  std::vector<Named<KubeconfigUser>> users;
-  std::vector<Named<KubeconfigContext>> contexts;
+  std::deque<Named<KubeconfigCluster>> clusters;
+  std::deque<Named<KubeconfigUser>> users;
+  std::deque<Named<KubeconfigContext>> contexts;
   std::string current_context;
   std::vector<NamedExtension> extensions;
   std::vector<NamedExtension> preference_extensions;

@@ -1,7 +1,13 @@
-// Mapping a parsed kubeconfig document onto its records.
+// Mapping the events of a kubeconfig document straight onto its records. No tree of the
+// document is built: memory follows the records, and "-data" values are decoded from the
+// parser's own buffer.
+//
+// Every reader below takes one node whose first event has just been read. A key written twice
+// counts with its last value, as if the first were not there: each value replaces the field.
 #include "cluster/settings/kubeconfig_decode.h"
 
-#include <set>
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +15,7 @@
 
 #include "base/base64.h"
 #include "base/quote.h"
+#include "base/yaml.h"
 
 #define RETURN_IF_ERROR(expr)                   \
   do {                                          \
@@ -20,134 +27,208 @@
 namespace pr::cluster {
 namespace {
 
-using Kind = JsonValue::Kind;
+// Where a value stands, e.g. clusters[0].cluster.server; rendered only for an error.
+struct Place {
+  static constexpr size_t kNoIndex = static_cast<size_t>(-1);
+  const Place* parent = nullptr;
+  std::string_view key;  // a member's key (empty for an item and for the top level)
+  size_t index = kNoIndex;
 
-Error TypeError(const std::string& where, std::string_view expected, const JsonValue& got) {
-  return Error(where + ": expected " + std::string(expected) + ", got " +
-               std::string(KindName(got.kind, KindWords::kYaml)));
-}
-
-std::string Member(const std::string& where, std::string_view key) {
-  return where.empty() ? std::string(key) : where + "." + std::string(key);
-}
-
-// Absent and null values leave the field as it is, as for a key that is not written at all.
-bool Unset(const JsonValue* v) { return v == nullptr || v->is_null(); }
-
-Result<void> ExpectObject(const JsonValue* v, const std::string& where) {
-  if (Unset(v) || v->kind == Kind::kObject) return Ok();
-  return TypeError(where, "a mapping", *v);
-}
-
-Result<void> ReadString(const JsonValue& obj, std::string_view key, const std::string& where,
-                        std::string& out) {
-  const JsonValue* v = obj.Find(key);
-  if (Unset(v)) return Ok();
-  if (v->kind != Kind::kString) return TypeError(Member(where, key), "a string", *v);
-  out = v->text;
-  return Ok();
-}
-
-Result<void> ReadBool(const JsonValue& obj, std::string_view key, const std::string& where,
-                      bool& out) {
-  const JsonValue* v = obj.Find(key);
-  if (Unset(v)) return Ok();
-  if (v->kind != Kind::kBool) return TypeError(Member(where, key), "a boolean", *v);
-  out = v->boolean;
-  return Ok();
-}
-
-Result<void> ReadBytes(const JsonValue& obj, std::string_view key, const std::string& where,
-                       std::string& out) {
-  std::string text;
-  RETURN_IF_ERROR(ReadString(obj, key, where, text));
-  auto decoded = Base64Decode(text);
-  if (!decoded.ok()) return Error(Member(where, key) + ": " + decoded.error().text());
-  out = std::move(*decoded);
-  return Ok();
-}
-
-Result<void> ReadStringList(const JsonValue* v, const std::string& where,
-                            std::vector<std::string>& out) {
-  if (Unset(v)) return Ok();
-  if (v->kind != Kind::kArray) return TypeError(where, "a list", *v);
-  out.clear();
-  for (size_t i = 0; i < v->items.size(); ++i) {
-    const JsonValue& item = v->items[i];
-    if (item.is_null()) {
-      out.emplace_back();
-      continue;
-    }
-    if (item.kind != Kind::kString) {
-      return TypeError(where + "[" + std::to_string(i) + "]", "a string", item);
-    }
-    out.push_back(item.text);
+  std::string Text() const {
+    if (parent == nullptr) return std::string(key);
+    std::string text = parent->Text();
+    if (index != kNoIndex) return text + "[" + std::to_string(index) + "]";
+    return text.empty() ? std::string(key) : text + "." + std::string(key);
   }
-  return Ok();
-}
+};
 
-// Walks a list of mappings, calling `read(item, where)` for each; null items read as empty.
-template <class Fn>
-Result<void> ForEachItem(const JsonValue* v, const std::string& where, Fn read) {
-  if (Unset(v)) return Ok();
-  if (v->kind != Kind::kArray) return TypeError(where, "a list", *v);
-  static const JsonValue kEmpty = JsonValue::Object();
-  for (size_t i = 0; i < v->items.size(); ++i) {
-    const JsonValue& item = v->items[i];
-    std::string item_where = where + "[" + std::to_string(i) + "]";
-    RETURN_IF_ERROR(ExpectObject(&item, item_where));
-    RETURN_IF_ERROR(read(item.is_null() ? kEmpty : item, item_where));
+class Decoder {
+ public:
+  explicit Decoder(YamlReader& reader) : reader_(reader) {}
+
+  YamlReader& reader() { return reader_; }
+
+  Result<YamlEvent> Next() { return reader_.Next(); }
+
+  Error TypeError(const Place& at, std::string_view expected, YamlEvent got) const {
+    std::string prefix = at.Text();
+    return Error((prefix.empty() ? "" : prefix + ": ") + "expected " + std::string(expected) +
+                 ", got " + KindName(got));
   }
-  return Ok();
-}
 
-// The mapping under `key`, or an empty one when it is absent or null.
-Result<const JsonValue*> ObjectMember(const JsonValue& obj, std::string_view key,
-                                      const std::string& where) {
-  static const JsonValue kEmpty = JsonValue::Object();
-  const JsonValue* v = obj.Find(key);
-  RETURN_IF_ERROR(ExpectObject(v, Member(where, key)));
-  return Unset(v) ? &kEmpty : v;
-}
+  // Passes over the rest of a node the record does not keep.
+  Result<void> Skip(YamlEvent first) {
+    if (first != YamlEvent::kMappingStart && first != YamlEvent::kSequenceStart) return Ok();
+    return reader_.SkipTo(reader_.depth() - 1);
+  }
 
-Result<void> ReadExtensions(const JsonValue& obj, const std::string& where,
+  bool IsNull(YamlEvent e) const {
+    return e == YamlEvent::kScalar && reader_.scalar().type == YamlScalarType::kNull;
+  }
+
+  // Null reads as the empty text, like a key that is not there.
+  Result<void> String(YamlEvent e, const Place& at, std::string& out) {
+    if (IsNull(e)) {
+      out.clear();
+      return Ok();
+    }
+    if (e != YamlEvent::kScalar || reader_.scalar().type != YamlScalarType::kString) {
+      return TypeError(at, "a string", e);
+    }
+    out.assign(reader_.scalar().text);
+    return Ok();
+  }
+
+  // Booleans also in the YAML 1.1 words (yes, off, ...) that older readers of these files took.
+  Result<void> Bool(YamlEvent e, const Place& at, bool& out) {
+    if (IsNull(e)) {
+      out = false;
+      return Ok();
+    }
+    std::optional<bool> value;
+    if (e == YamlEvent::kScalar) value = Yaml11Boolean(reader_.scalar());
+    if (!value) return TypeError(at, "a boolean", e);
+    out = *value;
+    return Ok();
+  }
+
+  // A base64 text, decoded.
+  Result<void> Bytes(YamlEvent e, const Place& at, std::string& out) {
+    if (IsNull(e)) {
+      out.clear();
+      return Ok();
+    }
+    if (e != YamlEvent::kScalar || reader_.scalar().type != YamlScalarType::kString) {
+      return TypeError(at, "a string", e);
+    }
+    Result<std::string> decoded = Base64Decode(reader_.scalar().text);
+    if (!decoded.ok()) return Error(at.Text() + ": " + decoded.error().text());
+    out = std::move(*decoded);
+    return Ok();
+  }
+
+  // A mapping (null reads as an empty one): `member(place, value)` is called for each member
+  // with the first event of its value and must read that value.
+  template <class Fn>
+  Result<void> Mapping(YamlEvent e, const Place& at, Fn member) {
+    if (IsNull(e)) return Ok();
+    if (e != YamlEvent::kMappingStart) return TypeError(at, "a mapping", e);
+    std::string key;  // the scalar's text lives only until the next event
+    for (;;) {
+      Result<YamlEvent> k = Next();
+      if (!k.ok()) return k.error();
+      if (*k == YamlEvent::kMappingEnd) return Ok();
+      key.assign(reader_.scalar().text);
+      Result<YamlEvent> value = Next();
+      if (!value.ok()) return value.error();
+      RETURN_IF_ERROR(member(Place{&at, key}, *value));
+    }
+  }
+
+  // A list (null reads as an empty one): `item(place, first)` is called for each item.
+  template <class Fn>
+  Result<void> List(YamlEvent e, const Place& at, Fn item) {
+    if (IsNull(e)) return Ok();
+    if (e != YamlEvent::kSequenceStart) return TypeError(at, "a list", e);
+    for (size_t i = 0;; ++i) {
+      Result<YamlEvent> first = Next();
+      if (!first.ok()) return first.error();
+      if (*first == YamlEvent::kSequenceEnd) return Ok();
+      RETURN_IF_ERROR(item(Place{&at, {}, i}, *first));
+    }
+  }
+
+  // A list of texts; null items read as empty texts.
+  Result<void> StringList(YamlEvent e, const Place& at, std::vector<std::string>& out) {
+    out.clear();
+    return List(e, at, [&](const Place& item, YamlEvent first) -> Result<void> {
+      return String(first, item, out.emplace_back());
+    });
+  }
+
+ private:
+  // The kind of the node whose first event is `e`, in the words of the other readers' errors.
+  std::string KindName(YamlEvent e) const {
+    JsonValue::Kind kind = JsonValue::Kind::kString;
+    if (e == YamlEvent::kMappingStart) kind = JsonValue::Kind::kObject;
+    if (e == YamlEvent::kSequenceStart) kind = JsonValue::Kind::kArray;
+    if (e == YamlEvent::kScalar) {
+      switch (reader_.scalar().type) {
+        case YamlScalarType::kNull:
+          kind = JsonValue::Kind::kNull;
+          break;
+        case YamlScalarType::kBool:
+          kind = JsonValue::Kind::kBool;
+          break;
+        case YamlScalarType::kNumber:
+        case YamlScalarType::kNonFinite:
+          kind = JsonValue::Kind::kNumber;
+          break;
+        case YamlScalarType::kString:
+          break;
+      }
+    }
+    return std::string(pr::KindName(kind, KindWords::kYaml));
+  }
+
+  YamlReader& reader_;
+};
+
+Result<void> ReadExtensions(Decoder& d, YamlEvent e, const Place& at,
                             std::vector<NamedExtension>& out) {
-  return ForEachItem(obj.Find("extensions"), Member(where, "extensions"),
-                     [&](const JsonValue& item, const std::string& w) -> Result<void> {
-                       NamedExtension ext;
-                       RETURN_IF_ERROR(ReadString(item, "name", w, ext.name));
-                       if (const JsonValue* e = item.Find("extension")) ext.extension = *e;
-                       out.push_back(std::move(ext));
-                       return Ok();
-                     });
+  out.clear();
+  return d.List(e, at, [&](const Place& item, YamlEvent first) -> Result<void> {
+    NamedExtension& ext = out.emplace_back();
+    return d.Mapping(first, item, [&](const Place& m, YamlEvent v) -> Result<void> {
+      if (m.key == "name") return d.String(v, m, ext.name);
+      if (m.key == "extension") {
+        Result<JsonValue> value = ReadYamlValue(d.reader(), v);
+        if (!value.ok()) return value.error();
+        ext.extension = std::move(*value);
+        return Ok();
+      }
+      return d.Skip(v);
+    });
+  });
 }
 
-Result<void> ReadCluster(const JsonValue& c, const std::string& w, KubeconfigCluster& out) {
-  RETURN_IF_ERROR(ReadString(c, "server", w, out.server));
-  RETURN_IF_ERROR(ReadString(c, "tls-server-name", w, out.tls_server_name));
-  RETURN_IF_ERROR(ReadBool(c, "insecure-skip-tls-verify", w, out.insecure_skip_tls_verify));
-  RETURN_IF_ERROR(ReadString(c, "certificate-authority", w, out.certificate_authority));
-  RETURN_IF_ERROR(ReadBytes(c, "certificate-authority-data", w, out.certificate_authority_data));
-  RETURN_IF_ERROR(ReadString(c, "proxy-url", w, out.proxy_url));
-  RETURN_IF_ERROR(ReadBool(c, "disable-compression", w, out.disable_compression));
-  return ReadExtensions(c, w, out.extensions);
+Result<void> ReadCluster(Decoder& d, YamlEvent e, const Place& at, KubeconfigCluster& out) {
+  return d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    if (m.key == "server") return d.String(v, m, out.server);
+    if (m.key == "tls-server-name") return d.String(v, m, out.tls_server_name);
+    if (m.key == "insecure-skip-tls-verify") return d.Bool(v, m, out.insecure_skip_tls_verify);
+    if (m.key == "certificate-authority") return d.String(v, m, out.certificate_authority);
+    if (m.key == "certificate-authority-data") {
+      return d.Bytes(v, m, out.certificate_authority_data);
+    }
+    if (m.key == "proxy-url") return d.String(v, m, out.proxy_url);
+    if (m.key == "disable-compression") return d.Bool(v, m, out.disable_compression);
+    if (m.key == "extensions") return ReadExtensions(d, v, m, out.extensions);
+    return d.Skip(v);
+  });
 }
 
-Result<void> ReadExec(const JsonValue& e, const std::string& w, ExecProvider& out) {
-  RETURN_IF_ERROR(ReadString(e, "command", w, out.command));
-  RETURN_IF_ERROR(ReadStringList(e.Find("args"), Member(w, "args"), out.args));
-  RETURN_IF_ERROR(ForEachItem(e.Find("env"), Member(w, "env"),
-                              [&](const JsonValue& item, const std::string& iw) -> Result<void> {
-                                ExecEnvVar var;
-                                RETURN_IF_ERROR(ReadString(item, "name", iw, var.name));
-                                RETURN_IF_ERROR(ReadString(item, "value", iw, var.value));
-                                out.env.push_back(std::move(var));
-                                return Ok();
-                              }));
-  RETURN_IF_ERROR(ReadString(e, "apiVersion", w, out.api_version));
-  RETURN_IF_ERROR(ReadString(e, "installHint", w, out.install_hint));
-  RETURN_IF_ERROR(ReadBool(e, "provideClusterInfo", w, out.provide_cluster_info));
-  RETURN_IF_ERROR(ReadString(e, "interactiveMode", w, out.interactive_mode));
+Result<void> ReadExec(Decoder& d, YamlEvent e, const Place& at, ExecProvider& out) {
+  RETURN_IF_ERROR(d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    if (m.key == "command") return d.String(v, m, out.command);
+    if (m.key == "args") return d.StringList(v, m, out.args);
+    if (m.key == "env") {
+      out.env.clear();
+      return d.List(v, m, [&](const Place& item, YamlEvent first) -> Result<void> {
+        ExecEnvVar& var = out.env.emplace_back();
+        return d.Mapping(first, item, [&](const Place& f, YamlEvent fv) -> Result<void> {
+          if (f.key == "name") return d.String(fv, f, var.name);
+          if (f.key == "value") return d.String(fv, f, var.value);
+          return d.Skip(fv);
+        });
+      });
+    }
+    if (m.key == "apiVersion") return d.String(v, m, out.api_version);
+    if (m.key == "installHint") return d.String(v, m, out.install_hint);
+    if (m.key == "provideClusterInfo") return d.Bool(v, m, out.provide_cluster_info);
+    if (m.key == "interactiveMode") return d.String(v, m, out.interactive_mode);
+    return d.Skip(v);
+  }));
   if (out.interactive_mode.empty() &&
       (out.api_version == "client.authentication.k8s.io/v1beta1" ||
        out.api_version == "client.authentication.k8s.io/v1alpha1")) {
@@ -156,137 +237,220 @@ Result<void> ReadExec(const JsonValue& e, const std::string& w, ExecProvider& ou
   return Ok();
 }
 
-Result<void> ReadAuthProvider(const JsonValue& a, const std::string& w, AuthProvider& out) {
-  RETURN_IF_ERROR(ReadString(a, "name", w, out.name));
-  auto config = ObjectMember(a, "config", w);
-  if (!config.ok()) return config.error();
-  for (const auto& [key, value] : (*config)->members) {
-    if (value.is_null()) {
-      out.config[key] = "";
-    } else if (value.kind != Kind::kString) {
-      return TypeError(Member(w, "config") + "." + key, "a string", value);
-    } else {
-      out.config[key] = value.text;
+Result<void> ReadAuthProvider(Decoder& d, YamlEvent e, const Place& at, AuthProvider& out) {
+  return d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    if (m.key == "name") return d.String(v, m, out.name);
+    if (m.key == "config") {
+      out.config.clear();
+      return d.Mapping(v, m, [&](const Place& entry, YamlEvent ev) -> Result<void> {
+        return d.String(ev, entry, out.config[std::string(entry.key)]);
+      });
     }
-  }
-  return Ok();
+    return d.Skip(v);
+  });
 }
 
-Result<void> ReadUser(const JsonValue& u, const std::string& w, KubeconfigUser& out) {
-  RETURN_IF_ERROR(ReadString(u, "client-certificate", w, out.client_certificate));
-  RETURN_IF_ERROR(ReadBytes(u, "client-certificate-data", w, out.client_certificate_data));
-  RETURN_IF_ERROR(ReadString(u, "client-key", w, out.client_key));
-  RETURN_IF_ERROR(ReadBytes(u, "client-key-data", w, out.client_key_data));
-  RETURN_IF_ERROR(ReadString(u, "token", w, out.token));
-  RETURN_IF_ERROR(ReadString(u, "tokenFile", w, out.token_file));
-  RETURN_IF_ERROR(ReadString(u, "as", w, out.impersonate));
-  RETURN_IF_ERROR(ReadString(u, "as-uid", w, out.impersonate_uid));
-  RETURN_IF_ERROR(
-      ReadStringList(u.Find("as-groups"), Member(w, "as-groups"), out.impersonate_groups));
-  auto extra = ObjectMember(u, "as-user-extra", w);
-  if (!extra.ok()) return extra.error();
-  for (const auto& [key, values] : (*extra)->members) {
-    std::vector<std::string> list;
-    RETURN_IF_ERROR(ReadStringList(&values, Member(w, "as-user-extra") + "." + key, list));
-    out.impersonate_user_extra[key] = std::move(list);
-  }
-  RETURN_IF_ERROR(ReadString(u, "username", w, out.username));
-  RETURN_IF_ERROR(ReadString(u, "password", w, out.password));
-  if (const JsonValue* a = u.Find("auth-provider"); !Unset(a)) {
-    RETURN_IF_ERROR(ExpectObject(a, Member(w, "auth-provider")));
-    RETURN_IF_ERROR(ReadAuthProvider(*a, Member(w, "auth-provider"), out.auth_provider.emplace()));
-  }
-  if (const JsonValue* e = u.Find("exec"); !Unset(e)) {
-    RETURN_IF_ERROR(ExpectObject(e, Member(w, "exec")));
-    RETURN_IF_ERROR(ReadExec(*e, Member(w, "exec"), out.exec.emplace()));
-  }
-  return ReadExtensions(u, w, out.extensions);
+Result<void> ReadUser(Decoder& d, YamlEvent e, const Place& at, KubeconfigUser& out) {
+  return d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    if (m.key == "client-certificate") return d.String(v, m, out.client_certificate);
+    if (m.key == "client-certificate-data") return d.Bytes(v, m, out.client_certificate_data);
+    if (m.key == "client-key") return d.String(v, m, out.client_key);
+    if (m.key == "client-key-data") return d.Bytes(v, m, out.client_key_data);
+    if (m.key == "token") return d.String(v, m, out.token);
+    if (m.key == "tokenFile") return d.String(v, m, out.token_file);
+    if (m.key == "as") return d.String(v, m, out.impersonate);
+    if (m.key == "as-uid") return d.String(v, m, out.impersonate_uid);
+    if (m.key == "as-groups") return d.StringList(v, m, out.impersonate_groups);
+    if (m.key == "as-user-extra") {
+      out.impersonate_user_extra.clear();
+      return d.Mapping(v, m, [&](const Place& entry, YamlEvent ev) -> Result<void> {
+        return d.StringList(ev, entry, out.impersonate_user_extra[std::string(entry.key)]);
+      });
+    }
+    if (m.key == "username") return d.String(v, m, out.username);
+    if (m.key == "password") return d.String(v, m, out.password);
+    if (m.key == "auth-provider") {
+      out.auth_provider.reset();
+      if (d.IsNull(v)) return Ok();
+      return ReadAuthProvider(d, v, m, out.auth_provider.emplace());
+    }
+    if (m.key == "exec") {
+      out.exec.reset();
+      if (d.IsNull(v)) return Ok();
+      return ReadExec(d, v, m, out.exec.emplace());
+    }
+    if (m.key == "extensions") return ReadExtensions(d, v, m, out.extensions);
+    return d.Skip(v);
+  });
 }
 
-Result<void> ReadContext(const JsonValue& c, const std::string& w, KubeconfigContext& out) {
-  RETURN_IF_ERROR(ReadString(c, "cluster", w, out.cluster));
-  RETURN_IF_ERROR(ReadString(c, "user", w, out.user));
-  RETURN_IF_ERROR(ReadString(c, "namespace", w, out.namespace_name));
-  return ReadExtensions(c, w, out.extensions);
+Result<void> ReadContext(Decoder& d, YamlEvent e, const Place& at, KubeconfigContext& out) {
+  return d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    if (m.key == "cluster") return d.String(v, m, out.cluster);
+    if (m.key == "user") return d.String(v, m, out.user);
+    if (m.key == "namespace") return d.String(v, m, out.namespace_name);
+    if (m.key == "extensions") return ReadExtensions(d, v, m, out.extensions);
+    return d.Skip(v);
+  });
 }
 
-// Reads a list of named entries: `name` and the entry under `entry_key`.
+// A list of named entries: `name` and the entry under `entry_key`; null items read as empty.
 template <class T, class ReadFn>
-Result<void> ReadNamedList(const JsonValue& doc, std::string_view list_key,
-                           std::string_view entry_key, ReadFn read, std::vector<Named<T>>& out) {
-  return ForEachItem(doc.Find(list_key), std::string(list_key),
-                     [&](const JsonValue& item, const std::string& w) -> Result<void> {
-                       Named<T> named;
-                       RETURN_IF_ERROR(ReadString(item, "name", w, named.name));
-                       auto entry = ObjectMember(item, entry_key, w);
-                       if (!entry.ok()) return entry.error();
-                       RETURN_IF_ERROR(read(**entry, Member(w, entry_key), named.entry));
-                       out.push_back(std::move(named));
-                       return Ok();
-                     });
+Result<void> ReadNamedList(Decoder& d, YamlEvent e, const Place& at, std::string_view entry_key,
+                           ReadFn read, std::deque<Named<T>>& out) {
+  out.clear();
+  return d.List(e, at, [&](const Place& item, YamlEvent first) -> Result<void> {
+    Named<T>& named = out.emplace_back();
+    return d.Mapping(first, item, [&](const Place& m, YamlEvent v) -> Result<void> {
+      if (m.key == "name") return d.String(v, m, named.name);
+      if (m.key == entry_key) {
+        named.entry = T{};
+        return read(d, v, m, named.entry);
+      }
+      return d.Skip(v);
+    });
+  });
+}
+
+Result<void> ReadPreferences(Decoder& d, YamlEvent e, const Place& at, Kubeconfig& config) {
+  return d.Mapping(e, at, [&](const Place& m, YamlEvent v) -> Result<void> {
+    bool colors = false;  // type-checked, not kept
+    if (m.key == "colors") return d.Bool(v, m, colors);
+    if (m.key == "extensions") return ReadExtensions(d, v, m, config.preference_extensions);
+    return d.Skip(v);
+  });
+}
+
+// One member of the document other than apiVersion and kind.
+Result<void> ReadMember(Decoder& d, const Place& m, YamlEvent v, Kubeconfig& config) {
+  if (m.key == "preferences") return ReadPreferences(d, v, m, config);
+  if (m.key == "clusters") {
+    return ReadNamedList<KubeconfigCluster>(d, v, m, "cluster", ReadCluster, config.clusters);
+  }
+  if (m.key == "users")
+    return ReadNamedList<KubeconfigUser>(d, v, m, "user", ReadUser, config.users);
+  if (m.key == "contexts") {
+    return ReadNamedList<KubeconfigContext>(d, v, m, "context", ReadContext, config.contexts);
+  }
+  if (m.key == "current-context") return d.String(v, m, config.current_context);
+  if (m.key == "extensions") return ReadExtensions(d, v, m, config.extensions);
+  return d.Skip(v);
+}
+
+// Refuses the first name of `items` that an earlier item already has; `what()` names the list.
+// Sorted views rather than a set: lists of many thousand entries cost little memory here.
+template <class List, class What>
+Result<void> CheckUnique(const List& items, What what) {
+  if (items.size() < 2) return Ok();
+  std::vector<std::pair<std::string_view, size_t>> names;
+  names.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) names.emplace_back(items[i].name, i);
+  std::sort(names.begin(), names.end());
+  size_t repeat = items.size();
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (names[i].first == names[i - 1].first) repeat = std::min(repeat, names[i].second);
+  }
+  if (repeat == items.size()) return Ok();
+  return Error("duplicate name " + Quote(items[repeat].name) + " in " + what());
 }
 
 template <class List>
-Result<void> CheckUnique(const List& items, const std::string& what) {
-  std::set<std::string> seen;
-  for (const auto& item : items) {
-    if (!seen.insert(item.name).second) {
-      return Error("duplicate name " + Quote(item.name) + " in " + what);
-    }
+Result<void> CheckUnique(const List& items, const char* what) {
+  return CheckUnique(items, [what] { return std::string(what); });
+}
+
+template <class Entries>
+Result<void> CheckExtensions(const Entries& entries, const char* kind) {
+  for (const auto& e : entries) {
+    RETURN_IF_ERROR(CheckUnique(e.entry.extensions, [&] {
+      return "the extensions of " + std::string(kind) + " " + Quote(e.name);
+    }));
   }
   return Ok();
 }
 
 Result<void> CheckNames(const Kubeconfig& config) {
   RETURN_IF_ERROR(CheckUnique(config.clusters, "clusters"));
-  for (const auto& c : config.clusters) {
-    RETURN_IF_ERROR(CheckUnique(c.entry.extensions, "the extensions of cluster " + Quote(c.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.clusters, "cluster"));
   RETURN_IF_ERROR(CheckUnique(config.users, "users"));
-  for (const auto& u : config.users) {
-    RETURN_IF_ERROR(CheckUnique(u.entry.extensions, "the extensions of user " + Quote(u.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.users, "user"));
   RETURN_IF_ERROR(CheckUnique(config.contexts, "contexts"));
-  for (const auto& c : config.contexts) {
-    RETURN_IF_ERROR(CheckUnique(c.entry.extensions, "the extensions of context " + Quote(c.name)));
-  }
+  RETURN_IF_ERROR(CheckExtensions(config.contexts, "context"));
   RETURN_IF_ERROR(CheckUnique(config.extensions, "extensions"));
   return CheckUnique(config.preference_extensions, "preferences.extensions");
 }
 
-}  // namespace
+// The first problem of a document, by rank: a YAML error anywhere in the document wins, then
+// a wrong type of apiVersion or kind, then their values (a document of another kind is refused
+// as such, not for whatever field of it does not fit), then the first problem elsewhere.
+struct Problems {
+  std::optional<Error> version, kind, other;
+};
 
-Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document) {
+Result<Kubeconfig> DecodeDocument(YamlReader& reader, YamlEvent root) {
   Kubeconfig config;
   config.api_version = "v1";
   config.kind = "Config";
-  if (document.is_null()) return config;
-  if (document.kind != Kind::kObject) {
-    return Error("expected a mapping at the top level, got " +
-                 std::string(KindName(document.kind, KindWords::kYaml)));
+  Decoder d(reader);
+  if (d.IsNull(root)) return config;
+  const Place top;
+  Problems problems;
+  if (root != YamlEvent::kMappingStart) {
+    // Only a syntax error further on would count more.
+    Error wrong = d.TypeError(top, "a mapping at the top level", root);
+    if (auto r = reader.SkipTo(0); !r.ok()) return r.error();
+    return wrong;
   }
-  // Version and kind come first: a document of another kind is refused as such, not for
-  // whatever field of it happens not to fit.
-  RETURN_IF_ERROR(ReadString(document, "apiVersion", "", config.api_version));
-  RETURN_IF_ERROR(ReadString(document, "kind", "", config.kind));
+  RETURN_IF_ERROR(d.Mapping(root, top, [&](const Place& m, YamlEvent v) -> Result<void> {
+    Result<void> read = Ok();
+    if (m.key == "apiVersion") {
+      problems.version.reset();
+      read = d.String(v, m, config.api_version);
+      if (!read.ok()) problems.version = read.error();
+    } else if (m.key == "kind") {
+      problems.kind.reset();
+      read = d.String(v, m, config.kind);
+      if (!read.ok()) problems.kind = read.error();
+    } else if (problems.other) {
+      read = d.Skip(v);  // the rest is only checked for YAML errors
+    } else {
+      read = ReadMember(d, m, v, config);
+      if (!read.ok()) problems.other = read.error();
+    }
+    // After a problem, on to the next member; errors of the reader itself stay and end here.
+    return reader.SkipTo(1);
+  }));
+  if (problems.version) return *problems.version;
+  if (problems.kind) return *problems.kind;
+  // An empty version or kind is as good as a missing one; generated files carry kind: "".
+  if (config.api_version.empty()) config.api_version = "v1";
+  if (config.kind.empty()) config.kind = "Config";
   if (config.api_version != "v1") {
     return Error("unsupported apiVersion " + Quote(config.api_version) + ", only \"v1\" is known");
   }
   if (config.kind != "Config") {
     return Error("unsupported kind " + Quote(config.kind) + ", only \"Config\" is known");
   }
-  auto preferences = ObjectMember(document, "preferences", "");
-  if (!preferences.ok()) return preferences.error();
-  bool colors = false;
-  RETURN_IF_ERROR(ReadBool(**preferences, "colors", "preferences", colors));
-  RETURN_IF_ERROR(ReadExtensions(**preferences, "preferences", config.preference_extensions));
-  RETURN_IF_ERROR(ReadNamedList(document, "clusters", "cluster", ReadCluster, config.clusters));
-  RETURN_IF_ERROR(ReadNamedList(document, "users", "user", ReadUser, config.users));
-  RETURN_IF_ERROR(ReadNamedList(document, "contexts", "context", ReadContext, config.contexts));
-  RETURN_IF_ERROR(ReadString(document, "current-context", "", config.current_context));
-  RETURN_IF_ERROR(ReadExtensions(document, "", config.extensions));
+  if (problems.other) return *problems.other;
   RETURN_IF_ERROR(CheckNames(config));
   return config;
+}
+
+}  // namespace
+
+Result<Kubeconfig> DecodeKubeconfig(std::string_view text) {
+  YamlReader reader(text);
+  Result<bool> found = reader.NextDocument();
+  if (!found.ok()) return found.error();
+  if (!*found) {
+    Kubeconfig config;
+    config.api_version = "v1";
+    config.kind = "Config";
+    return config;
+  }
+  Result<YamlEvent> root = reader.Next();
+  if (!root.ok()) return root.error();
+  return DecodeDocument(reader, *root);
 }
 
 }  // namespace pr::cluster

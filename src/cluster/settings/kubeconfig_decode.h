@@ -1,19 +1,24 @@
-// Mapping a parsed kubeconfig document (YAML read as JSON values) onto the Kubeconfig record.
+// Reading a kubeconfig document (YAML or JSON text) onto the Kubeconfig record.
 #ifndef PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_DECODE_H_
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_DECODE_H_
 
+#include <string_view>
+
 #include "base/error.h"
-#include "base/json.h"
 #include "cluster/settings/kubeconfig.h"
 
 namespace pr::cluster {
 
-// Maps a parsed document onto the record: null is an empty document; a missing apiVersion is
-// "v1" and a missing kind "Config", anything else is refused; a value of the wrong type fails
-// with its place, e.g. `clusters[0].cluster.server: expected a string, got a number`; "-data"
-// values are base64 and decoded. Applies the interactiveMode default ("IfAvailable" for the
-// exec API versions v1beta1 and v1alpha1) and refuses a name repeated within one list.
-Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document);
+// Reads the first YAML (or JSON) document of `text` onto the record, straight from the
+// parser's events: no document, or a null one, is an empty document; a missing or empty
+// apiVersion is "v1" and a missing or empty kind "Config", anything else is refused; a value
+// of the wrong type fails with its place, e.g. `clusters[0].cluster.server: expected a string,
+// got a number`; boolean fields also take the YAML 1.1 words (yes, no, on, off, y, n in their
+// usual cases); "-data" values are base64 and decoded. Applies the interactiveMode default
+// ("IfAvailable" for the exec API versions v1beta1 and v1alpha1) and refuses a name repeated
+// within one list. A YAML error anywhere in the document wins over every other error, a wrong
+// version or kind over the problems of other fields.
+Result<Kubeconfig> DecodeKubeconfig(std::string_view text);
 
 }  // namespace pr::cluster
 

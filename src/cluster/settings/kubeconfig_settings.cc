@@ -52,7 +52,7 @@ Result<void> ApplyUserCredentials(const Selection& sel, System& system, ClientSe
     SetIfNotEmpty(s.username, user.username);
     SetIfNotEmpty(s.password, user.password);
   }
-  if (user.auth_provider) s.auth_provider = user.auth_provider;
+  if (user.auth_provider) s.auth_provider = *user.auth_provider;
   if (user.exec) {
     ExecProvider exec = *user.exec;
     exec.install_hint = CleanInstallHint(exec.install_hint);

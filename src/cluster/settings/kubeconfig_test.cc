@@ -7,7 +7,6 @@
 #include "base/fake_system_test_util.h"
 #include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
-#include "base/yaml.h"
 #include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
@@ -19,14 +18,8 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
   return cluster::LoadKubeconfigFile(path, *real);
 }
 
-Result<Kubeconfig> Decode(const std::string& yaml) {
-  auto doc = ParseYaml(yaml);
-  if (!doc.ok()) return doc.error();
-  return DecodeKubeconfig(*doc);
-}
-
 TEST(DecodeKubeconfigTest, ReadsEveryHonouredKey) {
-  auto config = Decode(R"(
+  auto config = DecodeKubeconfig(R"(
 apiVersion: v1
 kind: Config
 current-context: ctx
@@ -125,7 +118,8 @@ contexts:
 TEST(DecodeKubeconfigTest, DefaultsAndIgnoredKeys) {
   // No apiVersion and kind; JSON form; unknown keys and keys in another case are ignored;
   // nulls leave fields unset.
-  auto config = Decode(R"({"Clusters": 5, "clusters": [{"name": "c", "cluster": {"Server": 1,
+  auto config =
+      DecodeKubeconfig(R"({"Clusters": 5, "clusters": [{"name": "c", "cluster": {"Server": 1,
       "server": null, "future-field": [1]}}], "users": null, "contexts": [null]})");
   ASSERT_TRUE(config.ok()) << config.error().text();
   EXPECT_EQ("v1", config->api_version);
@@ -136,9 +130,148 @@ TEST(DecodeKubeconfigTest, DefaultsAndIgnoredKeys) {
   ASSERT_EQ(1u, config->contexts.size());
   EXPECT_EQ("", config->contexts[0].name);
 
-  auto empty = DecodeKubeconfig(JsonValue::Null());
-  ASSERT_TRUE(empty.ok());
-  EXPECT_EQ("v1", empty->api_version);
+  for (std::string empty : {"", "# nothing\n", "~\n", "---\n...\n"}) {
+    SCOPED_TRACE(empty);
+    auto config = DecodeKubeconfig(empty);
+    ASSERT_TRUE(config.ok()) << config.error().text();
+    EXPECT_EQ("v1", config->api_version);
+    EXPECT_EQ("Config", config->kind);
+    EXPECT_TRUE(config->clusters.empty());
+  }
+}
+
+TEST(DecodeKubeconfigTest, EmptyVersionAndKindCountAsMissing) {
+  const struct {
+    std::string yaml, error;  // error empty: the document loads as v1 Config
+  } cases[] = {
+      {"apiVersion: v1\nkind: \"\"\n", ""},
+      {"apiVersion: \"\"\nkind: Config\n", ""},
+      {"apiVersion: ''\nkind: ''\n", ""},
+      {"{\"apiVersion\": \"v1\", \"kind\": \"\", \"clusters\": []}", ""},
+      {"apiVersion: v1\nkind:\n", ""},
+      {"kind: \" \"", R"(unsupported kind " ", only "Config" is known)"},
+      {"apiVersion: \"\"\nkind: config", R"(unsupported kind "config", only "Config" is known)"},
+      {"apiVersion: V1\nkind: \"\"", R"(unsupported apiVersion "V1", only "v1" is known)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    auto config = DecodeKubeconfig(c.yaml);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(config.ok());
+      EXPECT_EQ(c.error, config.error().text());
+      continue;
+    }
+    ASSERT_TRUE(config.ok()) << config.error().text();
+    EXPECT_EQ("v1", config->api_version);
+    EXPECT_EQ("Config", config->kind);
+  }
+}
+
+TEST(DecodeKubeconfigTest, BooleanFieldsTakeTheYaml11Words) {
+  const struct {
+    std::string value;
+    bool want;
+  } cases[] = {
+      {"y", true},      {"Y", true},      {"yes", true},  {"Yes", true},  {"YES", true},
+      {"on", true},     {"On", true},     {"ON", true},   {"true", true}, {"True", true},
+      {"TRUE", true},   {"n", false},     {"N", false},   {"no", false},  {"No", false},
+      {"NO", false},    {"off", false},   {"Off", false}, {"OFF", false}, {"false", false},
+      {"False", false}, {"FALSE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    // Every boolean field of the document, each written twice: first the opposite value, so
+    // that a word read as false is seen to change the field.
+    auto twice = [&](const std::string& indent, const std::string& key) {
+      return indent + key + ": " + (c.want ? "false" : "true") + "\n" + indent + key + ": " +
+             c.value + "\n";
+    };
+    auto config = DecodeKubeconfig(
+        "preferences:\n" + twice("  ", "colors") + "clusters:\n- name: c\n  cluster:\n" +
+        twice("    ", "insecure-skip-tls-verify") + twice("    ", "disable-compression") +
+        "users:\n- name: u\n  user:\n    exec:\n" + twice("      ", "provideClusterInfo"));
+    ASSERT_TRUE(config.ok()) << config.error().text();
+    EXPECT_EQ(c.want, config->clusters[0].entry.insecure_skip_tls_verify);
+    EXPECT_EQ(c.want, config->clusters[0].entry.disable_compression);
+    EXPECT_EQ(c.want, config->users[0].entry.exec->provide_cluster_info);
+  }
+
+  // Only plain words: quoted, tagged or in another case they are texts, which no boolean takes.
+  for (std::string value : {"\"yes\"", "'off'", "!!str on", "yEs", "oN", "nO", "1", "~x"}) {
+    SCOPED_TRACE(value);
+    auto config =
+        DecodeKubeconfig("clusters: [{name: c, cluster: {disable-compression: " + value + "}}]");
+    ASSERT_FALSE(config.ok());
+    EXPECT_EQ(value == "1"
+                  ? "clusters[0].cluster.disable-compression: expected a boolean, got a number"
+                  : "clusters[0].cluster.disable-compression: expected a boolean, got a string",
+              config.error().text());
+  }
+}
+
+TEST(DecodeKubeconfigTest, TextFieldsKeepTheYaml11Words) {
+  auto config = DecodeKubeconfig(R"(
+current-context: yes
+clusters:
+- name: no
+  cluster: {server: on, tls-server-name: Off}
+users:
+- name: y
+  user: {token: yes, username: N, exec: {command: OFF, args: [yes, no]}}
+)");
+  ASSERT_TRUE(config.ok()) << config.error().text();
+  EXPECT_EQ("yes", config->current_context);
+  EXPECT_EQ("no", config->clusters[0].name);
+  EXPECT_EQ("on", config->clusters[0].entry.server);
+  EXPECT_EQ("Off", config->clusters[0].entry.tls_server_name);
+  const KubeconfigUser& u = config->users[0].entry;
+  EXPECT_EQ("y", config->users[0].name);
+  EXPECT_EQ("yes", u.token);
+  EXPECT_EQ("N", u.username);
+  EXPECT_EQ("OFF", u.exec->command);
+  EXPECT_EQ((std::vector<std::string>{"yes", "no"}), u.exec->args);
+}
+
+TEST(DecodeKubeconfigTest, AnchorsAliasesAndRepeatedKeys) {
+  auto config = DecodeKubeconfig(R"(
+clusters:
+- name: a
+  cluster: &shared
+    server: https://a
+    certificate-authority-data: &ca Q0E=
+    extensions:
+    - name: client.authentication.k8s.io/exec
+      extension: &ext {audience: [x, 1]}
+- name: b
+  cluster: *shared
+- name: c
+  cluster:
+    server: https://first
+    server: https://c
+    certificate-authority-data: *ca
+    extensions: [{name: e, extension: *ext}]
+- name: d
+  cluster: {server: https://old, proxy-url: http://p}
+  cluster: {server: https://d}
+users:
+- &user {name: u, user: {token: t}}
+contexts: [{name: ctx, context: {cluster: *ca, user: u}}]
+)");
+  ASSERT_TRUE(config.ok()) << config.error().text();
+  ASSERT_EQ(4u, config->clusters.size());
+  EXPECT_EQ("https://a", config->clusters[1].entry.server);
+  EXPECT_EQ("CA", config->clusters[1].entry.certificate_authority_data);
+  EXPECT_EQ(R"({"audience":["x",1]})",
+            WriteJsonCompact(config->clusters[1].entry.extensions[0].extension));
+  EXPECT_EQ("https://c", config->clusters[2].entry.server);  // the last of a repeated key
+  EXPECT_EQ("CA", config->clusters[2].entry.certificate_authority_data);
+  EXPECT_EQ(R"({"audience":["x",1]})",
+            WriteJsonCompact(config->clusters[2].entry.extensions[0].extension));
+  // A repeated entry replaces the earlier one whole.
+  EXPECT_EQ("https://d", config->clusters[3].entry.server);
+  EXPECT_EQ("", config->clusters[3].entry.proxy_url);
+  EXPECT_EQ("t", config->users[0].entry.token);
+  EXPECT_EQ("Q0E=", config->contexts[0].entry.cluster);
 }
 
 TEST(DecodeKubeconfigTest, InteractiveModeDefault) {
@@ -153,7 +286,7 @@ TEST(DecodeKubeconfigTest, InteractiveModeDefault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exec);
-    auto config = Decode("users: [{name: u, user: {exec: " + c.exec + "}}]");
+    auto config = DecodeKubeconfig("users: [{name: u, user: {exec: " + c.exec + "}}]");
     ASSERT_TRUE(config.ok()) << config.error().text();
     ASSERT_TRUE(config->users[0].entry.exec);
     EXPECT_EQ(c.mode, config->users[0].entry.exec->interactive_mode);
@@ -194,10 +327,22 @@ TEST(DecodeKubeconfigTest, Refusals) {
       {"users: [{name: u, user: {auth-provider: {config: {k: true}}}}]",
        "users[0].user.auth-provider.config.k: expected a string, got a boolean"},
       {"preferences: {colors: 1}", "preferences.colors: expected a boolean, got a number"},
+      {"users: [{name: u, user: {exec: {provideClusterInfo: maybe}}}]",
+       "users[0].user.exec.provideClusterInfo: expected a boolean, got a string"},
+      {"clusters: [{name: c, cluster: {extensions: [{name: e, extension: {x: .inf}}]}}]",
+       "yaml: line 1: \".inf\" has no JSON form"},
+      // Which problem counts: YAML errors first, then version and kind, then the first other.
+      {"clusters: [x]\nusers: 5\nkind: Pod\n", R"(unsupported kind "Pod", only "Config" is known)"},
+      {"clusters: [x]\nkind: [Config]\n", "kind: expected a string, got a list"},
+      {"clusters: [x]\nusers: 5\n", "clusters[0]: expected a mapping, got a string"},
+      {"kind: Pod\nclusters: [x]\nusers: [{\n", "yaml: line 4: did not find expected node content"},
+      {"[a, b\n", "yaml: line 2: did not find expected ',' or ']'"},
+      {"clusters: [{name: c}, {name: c}]\nusers: *u\n",
+       "yaml: line 2: the referenced anchor is not defined"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
-    auto config = Decode(c.yaml);
+    auto config = DecodeKubeconfig(c.yaml);
     ASSERT_FALSE(config.ok());
     EXPECT_EQ(c.error, config.error().text());
   }
@@ -217,8 +362,8 @@ TEST(LoadKubeconfigFileTest, FileErrors) {
        "error loading config file \"" + dir.path() + "\": read " + dir.path() + ": is a directory"},
       {yaml + "/below", "error loading config file \"" + yaml + "/below\": open " + yaml +
                             "/below: not a directory"},
-      {yaml,
-       "error loading config file \"" + yaml + "\": yaml: line 2: end of sequence flow not found"},
+      {yaml, "error loading config file \"" + yaml +
+                 "\": yaml: line 2: did not find expected node content"},
       {wrong, "error loading config file \"" + wrong +
                   "\": unsupported kind \"Secret\", only \"Config\" is known"},
   };

@@ -1,5 +1,6 @@
 #include "cluster/settings/kubeconfig_validate.h"
 
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kProxyPasswordMask = "xxxxx";
 
 template <class T>
-const Named<T>* FindNamed(const std::vector<Named<T>>& list, const std::string& name) {
+const Named<T>* FindNamed(const std::deque<Named<T>>& list, const std::string& name) {
   for (const auto& item : list) {
     if (item.name == name) return &item;
   }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/fake_system_test_util.h"
-#include "base/yaml.h"
 #include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
@@ -34,9 +33,7 @@ std::vector<std::string> FindingsFor(const std::string& user, const std::string&
       "current-context: ctx\ncontexts: [{name: ctx, context: {user: u, cluster: c}}]\n";
   if (!user.empty()) yaml += "users: [{name: u, user: " + user + "}]\n";
   if (!cluster.empty()) yaml += "clusters: [{name: c, cluster: " + cluster + "}]\n";
-  auto doc = ParseYaml(yaml);
-  EXPECT_TRUE(doc.ok()) << doc.error().text();
-  auto config = DecodeKubeconfig(*doc);
+  auto config = DecodeKubeconfig(yaml);
   EXPECT_TRUE(config.ok()) << config.error().text();
   return Texts(ValidateSelection(SelectEntries(*config), Files()));
 }
