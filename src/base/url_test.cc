@@ -265,7 +265,7 @@ TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {
   } cases[] = {
       {"http://user:secret@proxy:3128/x?y", "http://user:***@proxy:3128/x?y"},
       {"ftp://u:p:q@h", "ftp://u:***@h"},
-      {"http://a:b@c@h", "http://a:***@h"},  // the last "@" ends the user info
+      {"http://a:b@c@h", "http://a:***@h"},            // the last "@" ends the user info
       {"https://u:p@[::1/x", "https://u:***@[::1/x"},  // also when the rest does not parse
       {"http://user@proxy", "http://user@proxy"},
       {"http://user:@proxy", "http://user:@proxy"},

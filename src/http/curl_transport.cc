@@ -249,8 +249,8 @@ class CurlRoundTripper : public RoundTripper {
       const std::string* location = answer->headers.Get("Location");
       Result<Url> reference = ParseUrl(*location);
       if (location->empty() || !reference.ok()) {
-        return Error(fmt::format("failed to parse Location header {}",
-                                 Quote(RedactUrlPassword(*location))));
+        return Error(
+            fmt::format("failed to parse Location header {}", Quote(RedactUrlPassword(*location))));
       }
       Result<ParsedUrl> next_url = Checked(ResolveReference(url->url, *reference));
       if (!next_url.ok()) return next_url.error();

@@ -353,16 +353,18 @@ TEST_F(RequestTest, TimeLimitBoundsTheWholeCall) {
 
 TEST_F(RequestTest, ErrorTextsShowNoPasswordOfTheServerUrl) {
   const char* host = "https://admin:s3cret@127.0.0.1:8443";
-  const char* shown = "Post \"https://admin:***@127.0.0.1:8443/apis/traefik.io/v1alpha1/"
-                      "namespaces/default/ingressroutes";
+  const char* shown =
+      "Post \"https://admin:***@127.0.0.1:8443/apis/traefik.io/v1alpha1/"
+      "namespaces/default/ingressroutes";
   transport_->answers = {Error("EOF")};
   Answer failed = Create(MakeClient(RouteClientSettings(host)));
   EXPECT_EQ(std::string(shown) + "\": EOF", ErrorOf(failed));
   // Only the text is changed: the request goes to the URL as written.
   ASSERT_EQ(1u, transport_->sent.size());
-  EXPECT_EQ("https://admin:s3cret@127.0.0.1:8443/apis/traefik.io/v1alpha1/namespaces/default/"
-            "ingressroutes",
-            transport_->sent[0].request.url);
+  EXPECT_EQ(
+      "https://admin:s3cret@127.0.0.1:8443/apis/traefik.io/v1alpha1/namespaces/default/"
+      "ingressroutes",
+      transport_->sent[0].request.url);
 
   transport_ = NewTransport();
   transport_->answers = {MakeResponse(503, {{"Retry-After", "2"}})};

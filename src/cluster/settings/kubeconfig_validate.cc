@@ -125,7 +125,8 @@ void ValidateCluster(const Selection& s, System& system, std::vector<Error>& fin
   if (!cluster.proxy_url.empty()) {
     if (auto proxy = ParseProxyUrl(cluster.proxy_url); !proxy.ok()) {
       AddWrapped(findings,
-                 "invalid 'proxy-url' " + Quote(RedactUrlPassword(cluster.proxy_url, kProxyPasswordMask)) +
+                 "invalid 'proxy-url' " +
+                     Quote(RedactUrlPassword(cluster.proxy_url, kProxyPasswordMask)) +
                      " for cluster " + Quote(name) + ": " + proxy.error().text(),
                  proxy.error());
     }
