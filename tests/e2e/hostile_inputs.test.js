@@ -14,13 +14,32 @@ const h = require('./lib/harness');
 const {CREATE_PATH, ROUTE_BODY, abortText} = require('./create_common');
 
 const V1 = 'client.authentication.k8s.io/v1';
+const MiB = 1 << 20;
+const TOO_LARGE = 'file too large (more than 16 MiB)';
+const SA_DIR = '/var/run/secrets/kubernetes.io/serviceaccount';
+
+// Runs the tool with at most 1 GiB of address space, so that an input the tool failed to cap
+// ends the run and not the machine. AddressSanitizer reserves far more address space than
+// that; a sanitized build gets a limit on resident memory instead.
+function runBounded(args, opts = {}) {
+  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
+    return h.run(args, {...opts, env: {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'}});
+  }
+  return h.run(['-c', 'ulimit -v 1048576 && exec "$0" "$@"', h.binary, ...args],
+               {...opts, bin: '/bin/sh'});
+}
+
+// A text as error texts quote it (%q), for the few bytes used here.
+function quoted(s) {
+  return JSON.stringify(s).replace(/\\u0000/g, '\\x00');
+}
 
 // Runs the binary with standard input, output and error closed (not /dev/null: closed).
-function runClosed(args, env = {}) {
+function runClosed(args) {
   return new Promise((resolve, reject) => {
     const child = childProcess.spawn(
         '/bin/sh', ['-c', 'exec "$0" "$@" 0<&- 1>&- 2>&-', h.binary, ...args],
-        {env: {PATH: process.env.PATH, ...env}, cwd: h.tmpDir(), stdio: 'ignore'});
+        {env: {PATH: process.env.PATH}, cwd: h.tmpDir(), stdio: 'ignore'});
     const timer = setTimeout(() => child.kill('SIGKILL'), 60000);
     child.on('error', reject);
     child.on('close', (status, signal) => {
@@ -45,19 +64,19 @@ async function startRecordingServer() {
       chunks.push(d);
       if (!answered && Buffer.concat(chunks).includes(ROUTE_BODY)) {
         answered = true;
-        socket.write('HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n\r\n');
+        socket.write('HTTP/1.1 409 Conflict\r\nContent-Type: text/plain\r\n' +
+                     'Content-Length: 0\r\n\r\n');
       }
     });
     socket.on('error', () => {});
     socket.on('close', () => sockets.delete(socket));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const close = () => {
+  test.after(() => {
     for (const s of sockets) s.destroy();
     server.close();
-  };
-  test.after(close);
-  return {url: `http://127.0.0.1:${server.address().port}`, received, close};
+  });
+  return {url: `http://127.0.0.1:${server.address().port}`, received};
 }
 
 test('closed standard descriptors: the abort goes to /dev/null, nowhere else', async (t) => {
@@ -101,7 +120,7 @@ test('closed standard descriptors: the abort goes to /dev/null, nowhere else', a
   });
 });
 
-test('a header value with a control byte is refused before it is sent, the value not shown', async (t) => {
+test('a header value with a control byte is refused unsent, its value not shown', async (t) => {
   const dir = h.tmpDir();
   const cases = [
     {name: 'a token file with \\x01', user: {tokenFile: 'token'}, token: 'canary\x01SECRET\n',
@@ -172,31 +191,27 @@ test('tls-server-name is used whole or refused before any connection', async (t)
       }));
       const r = await h.run(['--kubeconfig', kubeconfig], {hosts});
       assert.equal(r.stderr, abortText(
-          `tls-server-name ${goQuote(c.value)} is neither a host name nor an IP address`,
+          `tls-server-name ${quoted(c.value)} is neither a host name nor an IP address`,
           kubeconfig, '7 (make the route client)'));
       assert.equal(r.status, 2);
       assert.equal(server.accepted, 0);
     });
   }
 
-  await t.test('a name is used for the handshake only: the dial goes to the URL\'s host', async () => {
+  await t.test('the name is for the handshake only: the URL\'s host is dialled', async () => {
     // The name leads nowhere (nothing listens on 127.0.0.2); the run still reaches the server.
     const server = await h.startApiServer({certName: 'api.internal.test'});
     const kubeconfig = h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server, {
       cluster: {server: `https://127.0.0.1:${server.port}`, 'tls-server-name': 'api.internal.test'},
     }));
-    const r = await h.run(['--kubeconfig', kubeconfig], {hosts: {'api.internal.test': '127.0.0.2'}});
+    const hosts = {'api.internal.test': '127.0.0.2'};
+    const r = await h.run(['--kubeconfig', kubeconfig], {hosts});
     assert.equal(r.stderr, '');
     assert.equal(r.status, 0);
     assert.equal(server.requests.length, 1);
     assert.equal(server.requests[0].servername, 'api.internal.test');
   });
 });
-
-// The quoting of error texts for the few bytes used here.
-function goQuote(s) {
-  return JSON.stringify(s).replace(/\\u0000/g, '\\x00');
-}
 
 test('running out of memory is the normal abort, not a signal', {
   skip: process.env.PUBLISH_ROUTE_SANITIZED === '1' &&
@@ -215,21 +230,6 @@ test('running out of memory is the normal abort, not a signal', {
   assert.equal(r.stderr, 'panic: out of memory\n');
   assert.equal(r.status, 2);
 });
-
-const MiB = 1 << 20;
-const TOO_LARGE = 'file too large (more than 16 MiB)';
-const SA_DIR = '/var/run/secrets/kubernetes.io/serviceaccount';
-
-// Runs the tool with at most 1 GiB of address space, so that an input the tool failed to cap
-// ends the run and not the machine. AddressSanitizer reserves far more address space than
-// that; a sanitized build gets a limit on resident memory instead.
-function runBounded(args, opts = {}) {
-  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
-    return h.run(args, {...opts, env: {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'}});
-  }
-  return h.run(['-c', 'ulimit -v 1048576 && exec "$0" "$@"', h.binary, ...args],
-               {...opts, bin: '/bin/sh'});
-}
 
 test('files without end stop at their cap with an error naming the file', async (t) => {
   const server = await h.startApiServer();
@@ -268,7 +268,8 @@ test('files without end stop at their cap with an error naming the file', async 
       const r = await runBounded(['--kubeconfig', kubeconfig]);
       assert.equal(r.timedOut, false);
       assert.equal(r.signal, null);
-      assert.equal(r.stderr, abortText(c.text, kubeconfig, c.step || '4 (load the client settings)'));
+      assert.equal(r.stderr,
+                   abortText(c.text, kubeconfig, c.step || '4 (load the client settings)'));
       assert.equal(r.status, 2);
     });
   }
@@ -305,10 +306,11 @@ test('in-cluster files without end stop at their cap', async (t) => {
                    ca: {link: '/dev/zero'}};
     const r = await runBounded([], {inPod});
     const lines = h.stderrLines(r.stderr);
-    assert.match(lines[1], h.logLine('E', `Expected to load root CA config from ${SA_DIR}/ca.crt, ` +
-                                          `but got err: read ${SA_DIR}/ca.crt: ${TOO_LARGE}`));
-    assert.match(h.panicText(r.stderr),
-                 /: tls: failed to verify certificate: x509: certificate signed by unknown authority$/);
+    const ca = `${SA_DIR}/ca.crt`;
+    assert.match(lines[1], h.logLine('E', `Expected to load root CA config from ${ca}, but got ` +
+                                          `err: read ${ca}: ${TOO_LARGE}`));
+    assert.match(h.panicText(r.stderr), new RegExp(
+        ': tls: failed to verify certificate: x509: certificate signed by unknown authority$'));
     assert.equal(r.status, 2);
   });
 });
