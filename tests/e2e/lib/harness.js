@@ -33,6 +33,8 @@
 //     certName: null              a DNS name (e.g. 'api.internal.test'): serve a certificate
 //                                 valid for that name only, instead of the default one for
 //                                 127.0.0.1, ::1 and localhost. Same CA.
+//     maxSendHeaderBlockLength    HTTP/2: the largest answer head node may send (its default
+//                                 refuses heads of more than 64 KiB).
 //     host: '127.0.0.1'           listen address ('::1' for IPv6); port: 0 (any free port).
 //     namespaces: ['default', 'kube-system', 'kube-public', 'kube-node-lease']
 //     maxSeconds: 600             the server closes itself after this.
@@ -112,6 +114,9 @@
 //                                   it). graceful: true = close (FIN) instead of RST. HTTP/2:
 //                                   RST_STREAM INTERNAL_ERROR on the stream, or the whole
 //                                   connection with resetSession: true.
+//         endless                   a 201 whose body never ends: 'close' (HTTP/1.1, no length,
+//                                   body to the close), 'chunked' (HTTP/1.1 chunks), true
+//                                   (HTTP/2 DATA); the server writes until the client closes.
 //         stall                     true = never answer (the connection stays open until
 //                                   close()).
 //         delayMs                   answer (or handle normally) after this many ms.
