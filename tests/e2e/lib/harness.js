@@ -146,11 +146,17 @@
 //                               forwarding) that only reaches loopback addresses; host names
 //                               are mapped by opts.hosts ({name: address}) and 'localhost',
 //                               never looked up. Options: auth ('user:pass': require
-//                               Proxy-Authorization Basic, else 407). Object:
+//                               Proxy-Authorization Basic, else 407), tls (an https://
+//                               proxy; proxy.caFile its CA). Object:
 //     url ('http://127.0.0.1:PORT'), port,
 //     connects  [{target, host, port, headers, rawHeaders, time, status}]
 //     requests  [{method, url, headers, rawHeaders, time, status}]  (plain forwarding)
 //     close()   registered for teardown automatically like the server.
+//
+// await startSocksProxy(opts)   a SOCKS5 proxy with the same loopback-only rule (see
+//                               tests/apiserver/socks.js): opts.hosts, opts.auth ('user:pass');
+//                               url ('socks5://127.0.0.1:PORT'), connects [{addressType, host,
+//                               port, user, status}], close().
 //
 // statuses                      builders of the server's Status objects, for scripted bodies:
 //                               unauthorized(), forbidden({user, verb, resource, group,
@@ -252,6 +258,12 @@ async function startApiServer(opts = {}) {
 
 async function startProxy(opts = {}) {
   const proxy = await apiserver.startProxy(opts);
+  registerTeardown(proxy);
+  return proxy;
+}
+
+async function startSocksProxy(opts = {}) {
+  const proxy = await apiserver.startSocksProxy(opts);
   registerTeardown(proxy);
   return proxy;
 }
@@ -424,6 +436,7 @@ module.exports = {
   repoRoot,
   startApiServer,
   startProxy,
+  startSocksProxy,
   tmpDir,
   writeKubeconfig,
   kubeconfigFor,
