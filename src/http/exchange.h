@@ -18,12 +18,18 @@
 
 namespace pr::http {
 
+// The fields go out in this order: Host (":authority" and the other pseudo-headers),
+// Accept-Encoding when accept_gzip, Proxy-Authorization when given, the request's own fields,
+// Content-Length when body_size is set.
 struct OutgoingRequest {
   std::string method;
   std::string scheme;     // "http" or "https"
   std::string authority;  // host[:port], the Host header and :authority
   std::string target;     // "/path?query", or the absolute URL for an http proxy
-  std::vector<HttpHeader> headers;  // the request's own and the transport's, in order
+  HttpHeaders headers;    // the request's own, without Host
+  bool accept_gzip = false;
+  std::string proxy_authorization;          // "" none
+  std::optional<size_t> body_size;          // the Content-Length sent; unset none
   std::shared_ptr<const std::string> body;  // nullptr: none
 };
 

@@ -1,5 +1,6 @@
 #include "http/h1_connection.h"
 
+#include "http/h1_request_writer.h"
 #include "http/h1_response_parser.h"
 
 namespace pr::http {
@@ -20,13 +21,6 @@ std::string TimeoutText(bool head_seen) {
                    : "timeout exceeded while awaiting headers";
 }
 
-std::string RequestBytes(const OutgoingRequest& r) {
-  std::string out = r.method + " " + r.target + " HTTP/1.1\r\nHost: " + r.authority + "\r\n";
-  for (const HttpHeader& h : r.headers) out += h.name + ": " + h.value + "\r\n";
-  out += "\r\n";
-  if (r.body) out += *r.body;
-  return out;
-}
 
 }  // namespace
 
@@ -41,7 +35,18 @@ bool H1Connection::Reusable() {
 ExchangeEnd H1Connection::RoundTrip(const OutgoingRequest& request, const AnswerSink& sink,
                                     const ExchangeTimes& times) {
   reusable_ = false;
-  IoResult sent = conn_->Write(RequestBytes(request), times.deadline);
+  H1RequestHead head;
+  head.method = request.method;
+  head.target = request.target;
+  head.host = request.authority;
+  head.headers = &request.headers;
+  head.body_size = request.body_size;
+  head.accept_gzip = request.accept_gzip;
+  head.proxy_authorization = request.proxy_authorization;
+  Result<std::string> bytes = WriteH1RequestHead(head);
+  if (!bytes.ok()) return Failed(bytes.error(), false);
+  if (request.body) *bytes += *request.body;
+  IoResult sent = conn_->Write(*bytes, times.deadline);
   if (sent.kind == IoResult::kTimeout) return Failed(Error(TimeoutText(false)), false);
   if (sent.kind != IoResult::kDone) return Failed(Error(sent.error), false);
 

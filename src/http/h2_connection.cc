@@ -247,10 +247,14 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
       {":scheme", request.scheme},
       {":authority", request.authority},
   };
-  for (const HttpHeader& h : request.headers) {
+  if (request.accept_gzip) fields.emplace_back("accept-encoding", "gzip");
+  for (const HttpHeader& h : request.headers.all()) {
     std::string name = LowerAscii(h.name);
-    if (!IsConnectionSpecific(name)) fields.emplace_back(std::move(name), h.value);
+    if (!IsConnectionSpecific(name) && name != "content-length") {
+      fields.emplace_back(std::move(name), h.value);
+    }
   }
+  if (request.body_size) fields.emplace_back("content-length", std::to_string(*request.body_size));
   std::vector<nghttp2_nv> nva;
   for (auto& [name, value] : fields) {
     nva.push_back({reinterpret_cast<uint8_t*>(name.data()), reinterpret_cast<uint8_t*>(value.data()),

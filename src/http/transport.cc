@@ -208,24 +208,21 @@ class HttpTransport : public RoundTripper {
     out.target = absolute_form ? target.scheme + "://" + target.authority + target.path
                                : target.path;
     bool gzip = options_.compression && !request.headers.Has("Accept-Encoding");
-    if (gzip) out.headers.push_back({"Accept-Encoding", "gzip"});
+    out.accept_gzip = gzip;
     for (const HttpHeader& h : request.headers.all()) {
       if (EqualsIgnoringAsciiCase(h.name, "Host")) {
-        out.authority = h.value;
-        continue;
+        out.authority = h.value;  // the request's own Host names the authority
+      } else {
+        out.headers.Add(h.name, h.value);
       }
-      out.headers.push_back(h);
     }
     if (absolute_form && via->credentials) {
-      out.headers.push_back({"Proxy-Authorization", BasicProxyAuthorization(*via->credentials)});
+      out.proxy_authorization = BasicProxyAuthorization(*via->credentials);
     }
     out.body = request.body;
     bool body_method =
         request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-    if (request.body || body_method) {
-      out.headers.push_back(
-          {"Content-Length", std::to_string(request.body ? request.body->size() : 0)});
-    }
+    if (request.body || body_method) out.body_size = request.body ? request.body->size() : 0;
 
     RouteKey key{target.scheme, LowerAscii(target.host), proxy, target.port};
     ExchangeTimes times{deadline};
