@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cluster/exec_credential.h"
+#include "cluster/credentials/exec_credential.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/yaml.h"
-#include "cluster/kubeconfig.h"
-#include "cluster/kubeconfig_settings.h"
-#include "cluster/kubeconfig_validate.h"
+#include "cluster/settings/kubeconfig.h"
+#include "cluster/settings/kubeconfig_settings.h"
+#include "cluster/settings/kubeconfig_validate.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

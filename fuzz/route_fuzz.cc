@@ -16,7 +16,7 @@
 #include "api/types/v1alpha1/ingressroute.h"
 #include "api/types/v1alpha1/register.h"
 #include "base/log.h"
-#include "cluster/answer.h"
+#include "cluster/call/answer.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  pr::cluster::HttpResponse response;
+  pr::http::HttpResponse response;
   response.status_code = 100 + (data[0] * 256 + data[1]) % 500;
   response.protocol = "HTTP/1.1";
   std::string_view rest = pr::fuzz::AsText(data + 2, size - 2);

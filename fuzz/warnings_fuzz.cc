@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cluster/rfc2047.h"
-#include "cluster/warnings.h"
+#include "cluster/call/rfc2047.h"
+#include "cluster/call/warnings.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -18,11 +18,11 @@
 #include "base/flags.h"
 #include "base/path.h"
 #include "base/sys.h"
-#include "cluster/answer.h"
+#include "cluster/call/answer.h"
+#include "cluster/call/request.h"
+#include "cluster/call/user_agent.h"
 #include "cluster/client_settings.h"
-#include "cluster/request.h"
 #include "cluster/route_client.h"
-#include "cluster/user_agent.h"
 #include "published_route.h"
 
 namespace pr {

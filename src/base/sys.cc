@@ -67,6 +67,10 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   return content;
 }
 
+FileReader RealFileReader() {
+  return [](const std::string& path) { return ReadWholeFile(path); };
+}
+
 Result<FileStatus> StatPath(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return MakeFileError("stat", path, errno);

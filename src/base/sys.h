@@ -6,6 +6,7 @@
 #ifndef PUBLISH_ROUTE_BASE_SYS_H_
 #define PUBLISH_ROUTE_BASE_SYS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ Error MakeFileError(const std::string& op, const std::string& path, int errnum);
 // The whole file. Fails with "open PATH: ..." or "read PATH: ..." (a directory gives
 // "read PATH: is a directory").
 Result<std::string> ReadWholeFile(const std::string& path);
+
+// Reads a whole file; the seam through which the token file and the TLS files are read, so
+// tests hand in files from memory.
+using FileReader = std::function<Result<std::string>(const std::string& path)>;
+
+// ReadWholeFile.
+FileReader RealFileReader();
 
 struct FileStatus {
   bool is_directory = false;

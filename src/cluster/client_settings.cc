@@ -3,10 +3,10 @@
 #include <string>
 
 #include "base/log.h"
-#include "cluster/in_cluster.h"
-#include "cluster/kubeconfig.h"
-#include "cluster/kubeconfig_settings.h"
-#include "cluster/kubeconfig_validate.h"
+#include "cluster/settings/in_cluster.h"
+#include "cluster/settings/kubeconfig.h"
+#include "cluster/settings/kubeconfig_settings.h"
+#include "cluster/settings/kubeconfig_validate.h"
 
 namespace pr::cluster {
 

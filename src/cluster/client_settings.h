@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/scheme/group_version.h"
+#include "api/meta/group_version.h"
 #include "base/error.h"
 #include "base/json.h"
 

@@ -11,8 +11,8 @@
 
 #include "base/log.h"
 #include "base/temp_dir_test_util.h"
-#include "cluster/in_cluster.h"
-#include "cluster/tls_fixtures_test_util.h"
+#include "cluster/settings/in_cluster.h"
+#include "http/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -234,7 +234,7 @@ TEST_F(ClientSettingsTest, NoConfigurationOutsideAPod) {
 }
 
 TEST_F(ClientSettingsTest, NoConfigurationInsideAPodUsesTheServiceAccount) {
-  EnterPod("10.96.0.1", fixtures::kCaPem);
+  EnterPod("10.96.0.1", http::fixtures::kCaPem);
   auto s = Load(files_.Write("config", ""));
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ("https://10.96.0.1:443", s->host);
@@ -294,10 +294,10 @@ TEST_F(ClientSettingsTest, InClusterSettings) {
     bool ca_kept;
     std::string error_log;  // without the prefix naming the CA path
   } cases[] = {
-      {"valid CA", "10.96.0.1", fixtures::kCaPem, "https://10.96.0.1:443", true, ""},
-      {"IPv6 host", "fd00::1", fixtures::kCaPem, "https://[fd00::1]:443", true, ""},
-      {"CA without certificate", "10.96.0.1", fixtures::kClientKeyPem, "https://10.96.0.1:443",
-       false,
+      {"valid CA", "10.96.0.1", http::fixtures::kCaPem, "https://10.96.0.1:443", true, ""},
+      {"IPv6 host", "fd00::1", http::fixtures::kCaPem, "https://[fd00::1]:443", true, ""},
+      {"CA without certificate", "10.96.0.1", http::fixtures::kClientKeyPem,
+       "https://10.96.0.1:443", false,
        "error creating pool from %CA%: data does not contain any valid RSA or ECDSA "
        "certificates"},
   };

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/quote.h"
-#include "cluster/exec_plugin.h"
+#include "cluster/credentials/exec_plugin.h"
 
 namespace pr::cluster {
 

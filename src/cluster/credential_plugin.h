@@ -13,25 +13,20 @@
 
 #include "base/error.h"
 #include "cluster/client_settings.h"
-#include "cluster/http_transport.h"
+#include "http/client_certificate.h"
+#include "http/message.h"
 
 namespace pr::cluster {
-
-// A client certificate and key in PEM form.
-struct ClientCertificate {
-  std::string cert_pem;
-  std::string key_pem;
-  bool operator==(const ClientCertificate&) const = default;
-};
 
 class CredentialPlugin {
  public:
   virtual ~CredentialPlugin() = default;
   // The innermost decorator: adds "Authorization: Bearer" from the plugin unless the request
   // carries one, and reruns the plugin after a 401 made with the cached credentials.
-  virtual std::unique_ptr<RoundTripper> Wrap(std::unique_ptr<RoundTripper> transport) = 0;
+  virtual std::unique_ptr<http::RoundTripper> Wrap(
+      std::unique_ptr<http::RoundTripper> transport) = 0;
   // The certificate to present when the server asks for one during the TLS handshake.
-  virtual Result<std::optional<ClientCertificate>> ClientCertificateForHandshake() = 0;
+  virtual Result<std::optional<http::ClientCertificate>> ClientCertificateForHandshake() = 0;
   // Called by the transport so the plugin can close connections made with an old certificate.
   virtual void SetConnectionCloser(std::function<void()> close_all) = 0;
 };

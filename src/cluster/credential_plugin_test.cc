@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/temp_dir_test_util.h"
-#include "cluster/exec_credential.h"
-#include "cluster/exec_fakes_test_util.h"
+#include "cluster/credentials/exec_credential.h"
+#include "cluster/credentials/exec_fakes_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -58,14 +58,14 @@ TEST(SetupCredentialPluginTest, RunsTheRealPlugin) {
 
   auto transport = std::make_unique<PluginTestTransport>();
   PluginTestTransport* seen = transport.get();
-  HttpResponse created;
+  http::HttpResponse created;
   created.status_code = 201;
   transport->answers.push_back(created);
   auto client = (*plugin)->Wrap(std::move(transport));
-  HttpRequest request;
+  http::HttpRequest request;
   request.method = "POST";
   request.url = "https://127.0.0.1:1/apis";
-  Result<HttpResponse> r = client->RoundTrip(request);
+  Result<http::HttpResponse> r = client->RoundTrip(request);
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ("Bearer real-token", *seen->requests.at(0).headers.Get("Authorization"));
 

@@ -1,20 +1,19 @@
 #include "cluster/http_transport.h"
 
-#include "base/strings.h"
-#include "base/sys.h"
 #include "cluster/credential_plugin.h"
-#include "cluster/http_client_maker.h"
-#include "cluster/request_decorators.h"
+#include "cluster/credentials/request_decorators.h"
+#include "cluster/credentials/token_source.h"
+#include "cluster/settings/transport_settings.h"
 
 namespace pr::cluster {
 namespace {
 
 // The plugin's certificate, asked only when a server requests one during a handshake.
-class PluginCertificateSource : public ClientCertificateSource {
+class PluginCertificateSource : public http::ClientCertificateSource {
  public:
   explicit PluginCertificateSource(std::shared_ptr<CredentialPlugin> plugin)
       : plugin_(std::move(plugin)) {}
-  Result<std::optional<ClientCertificate>> Current() override {
+  Result<std::optional<http::ClientCertificate>> Current() override {
     return plugin_->ClientCertificateForHandshake();
   }
 
@@ -24,38 +23,13 @@ class PluginCertificateSource : public ClientCertificateSource {
 
 }  // namespace
 
-const std::string* HttpHeaders::Get(std::string_view name) const {
-  for (const HttpHeader& h : fields_) {
-    if (EqualsIgnoringAsciiCase(h.name, name)) return &h.value;
-  }
-  return nullptr;
-}
-
-std::vector<std::string> HttpHeaders::Values(std::string_view name) const {
-  std::vector<std::string> values;
-  for (const HttpHeader& h : fields_) {
-    if (EqualsIgnoringAsciiCase(h.name, name)) values.push_back(h.value);
-  }
-  return values;
-}
-
-void HttpHeaders::Add(std::string name, std::string value) {
-  fields_.push_back({std::move(name), std::move(value)});
-}
-
-void HttpHeaders::Set(std::string name, std::string value) {
-  std::erase_if(fields_,
-                [&](const HttpHeader& h) { return EqualsIgnoringAsciiCase(h.name, name); });
-  fields_.push_back({std::move(name), std::move(value)});
-}
-
 HttpClientSeams RealHttpClientSeams() {
   return {RealFileReader(), &SystemClock(), [](const char* name) { return LookupEnv(name); },
-          NewCurlTransport};
+          http::NewCurlTransport};
 }
 
-Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
-                                      const HttpClientSeams& seams) {
+Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
+                                            const HttpClientSeams& seams) {
   // 1. Credential plugin and auth provider.
   if (settings.auth_provider) return AuthProviderError(*settings.auth_provider);
   std::shared_ptr<CredentialPlugin> plugin;
@@ -66,20 +40,21 @@ Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   }
 
   // 2. TLS configuration; 3. transport.
-  Result<std::optional<TlsConfig>> tls = MakeTlsConfig(settings.tls, seams.read_file, *seams.clock);
+  Result<std::optional<http::TlsConfig>> tls =
+      MakeTlsConfig(settings.tls, seams.read_file, *seams.clock);
   if (!tls.ok()) return tls.error();
-  TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
+  http::TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
   // The settings' own pair wins (the plugin is then never run); otherwise the plugin's
   // certificate is offered on either transport, so a plugin that hands out certificates also
   // works against a server trusted through the system roots.
-  std::shared_ptr<ClientCertificateSource> certs;
+  std::shared_ptr<http::ClientCertificateSource> certs;
   if (options.tls && options.tls->client_certificate) {
     certs = options.tls->client_certificate;
   } else if (plugin) {
     certs = std::make_shared<PluginCertificateSource>(plugin);
   }
-  CurlTransport transport = seams.make_transport(std::move(options), std::move(certs));
-  std::unique_ptr<RoundTripper> chain = std::move(transport.round_tripper);
+  http::CurlTransport transport = seams.make_transport(std::move(options), std::move(certs));
+  std::unique_ptr<http::RoundTripper> chain = std::move(transport.round_tripper);
   if (plugin) {
     plugin->SetConnectionCloser(transport.close_all);
     chain = plugin->Wrap(std::move(chain));
@@ -111,10 +86,10 @@ Result<HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   if (!settings.impersonate.empty()) {
     chain = NewImpersonationDecorator(settings.impersonate, std::move(chain));
   }
-  return HttpClient{std::shared_ptr<RoundTripper>(std::move(chain)), settings.timeout};
+  return http::HttpClient{std::shared_ptr<http::RoundTripper>(std::move(chain)), settings.timeout};
 }
 
-Result<HttpClient> MakeHttpClient(const ClientSettings& settings) {
+Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings) {
   return MakeHttpClientWith(settings, RealHttpClientSeams());
 }
 

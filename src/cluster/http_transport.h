@@ -1,83 +1,50 @@
-// The HTTP client of the route client: request and answer values, the round-tripper chain
-// (impersonation, user agent, credentials, credential plugin, transport) and its making.
+// The HTTP client of the route client: the round-tripper chain (impersonation, user agent,
+// credentials, credential plugin, transport) made from the route client settings.
 //
 // MakeHttpClient reads the TLS files and, without a bearer token, the token file, but opens no
-// connection; the first RoundTrip does. Network, TLS and HTTP failures before an answer's
-// status line and headers have arrived are the Result's error; a failure while the body is
-// read leaves the answer in place with body_error set.
+// connection; the first RoundTrip does. The message types are http/message.h.
 #ifndef PUBLISH_ROUTE_CLUSTER_HTTP_TRANSPORT_H_
 #define PUBLISH_ROUTE_CLUSTER_HTTP_TRANSPORT_H_
 
-#include <chrono>
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "base/clock.h"
+#include "base/environment.h"
 #include "base/error.h"
+#include "base/sys.h"
 #include "cluster/client_settings.h"
+#include "http/client_certificate.h"
+#include "http/curl_transport.h"
+#include "http/message.h"
+#include "http/transport_options.h"
 
 namespace pr::cluster {
-
-struct HttpHeader {
-  std::string name;
-  std::string value;
-};
-
-// Header fields in order; names compare without regard to letter case.
-class HttpHeaders {
- public:
-  // The first value of `name`, or nullptr.
-  const std::string* Get(std::string_view name) const;
-  std::vector<std::string> Values(std::string_view name) const;
-  bool Has(std::string_view name) const { return Get(name) != nullptr; }
-  void Add(std::string name, std::string value);
-  // Replaces every field of that name by one.
-  void Set(std::string name, std::string value);
-  const std::vector<HttpHeader>& all() const { return fields_; }
-
- private:
-  std::vector<HttpHeader> fields_;
-};
-
-struct HttpRequest {
-  std::string method;
-  std::string url;  // absolute URL
-  HttpHeaders headers;
-  std::shared_ptr<const std::string> body;  // shared so every attempt sends the same bytes
-  // Called once the status line and headers have arrived: at most how many body bytes to read
-  // (the rest is dropped, the connection may then close). Unset: the whole body.
-  std::function<size_t(int status, const HttpHeaders& headers)> body_limit;
-};
-
-struct HttpResponse {
-  int status_code = 0;
-  std::string protocol;  // "HTTP/1.1" or "HTTP/2"
-  HttpHeaders headers;
-  std::string body;  // decompressed
-  std::optional<Error> body_error;  // the body could not be read completely
-  bool body_stream_error = false;   // ... because the HTTP/2 stream failed
-};
-
-// One step of the chain. Decorators copy the request, add their headers, and pass it inward.
-class RoundTripper {
- public:
-  virtual ~RoundTripper() = default;
-  virtual Result<HttpResponse> RoundTrip(const HttpRequest& request) = 0;
-};
-
-struct HttpClient {
-  std::shared_ptr<RoundTripper> round_tripper;  // outermost decorator
-  std::chrono::nanoseconds timeout{0};          // overall limit of one call; 0: none
-};
 
 // Makes the HTTP client from the route client settings (credential plugin and auth provider,
 // TLS configuration, transport, decorators, in that order). Fails with the texts of the
 // settings' problems; opens no connection.
-Result<HttpClient> MakeHttpClient(const ClientSettings& settings);
+Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings);
+
+// MakeHttpClient's outside world: file reading, the clock, the environment and the transport
+// factory, so the making and the chain it builds are testable in memory.
+struct HttpClientSeams {
+  FileReader read_file;
+  Clock* clock = nullptr;  // must outlive the client made with these seams
+  EnvLookup env;
+  std::function<http::CurlTransport(http::TransportOptions,
+                                    std::shared_ptr<http::ClientCertificateSource>)>
+      make_transport;
+};
+
+// The real file system, steady clock, process environment and libcurl transport.
+HttpClientSeams RealHttpClientSeams();
+
+// MakeHttpClient's steps: credential plugin and auth provider; TLS configuration; transport
+// options and transport; then the credential plugin's decorator, the credentials, user agent
+// and impersonation decorators, each wrapping the one before.
+Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
+                                            const HttpClientSeams& seams);
 
 }  // namespace pr::cluster
 

@@ -1,10 +1,12 @@
 #include "cluster/route_client.h"
 
+#include "cluster/http_transport.h"
+
 namespace pr::cluster {
 namespace {
 
 RouteClient Assemble(const ClientSettings& settings, const RouteClientEnvironment& environment,
-                     ServerLocation location, HttpClient http) {
+                     ServerLocation location, http::HttpClient http) {
   RouteClient client;
   client.location = std::move(location);
   client.accept_content_types = settings.content.accept_content_types;
@@ -26,7 +28,7 @@ RouteClient Assemble(const ClientSettings& settings, const RouteClientEnvironmen
 
 Result<RouteClient> MakeRouteClientWith(const ClientSettings& settings,
                                         const RouteClientEnvironment& environment,
-                                        HttpClient http) {
+                                        http::HttpClient http) {
   Result<ServerLocation> location = LocateServer(settings);
   if (!location.ok()) return location.error();
   return Assemble(settings, environment, std::move(location).value(), std::move(http));
@@ -37,7 +39,7 @@ Result<RouteClient> MakeRouteClient(const ClientSettings& settings) {
   // TLS file or credential is read.
   Result<ServerLocation> location = LocateServer(settings);
   if (!location.ok()) return location.error();
-  Result<HttpClient> http = MakeHttpClient(settings);
+  Result<http::HttpClient> http = MakeHttpClient(settings);
   if (!http.ok()) return http.error();
   RouteClientEnvironment environment{ProcessCborSwitches(), ProcessEnvironment(), &SystemClock()};
   return Assemble(settings, environment, std::move(location).value(), std::move(http).value());

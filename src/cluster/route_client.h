@@ -6,39 +6,20 @@
 //                       .Resource("IngressRoutes").Body(route).Do();
 //   Result<void> done = answer.Into(answer_object);
 //
-// Making it opens no connection. It lives as long as the requests made from it.
+// Making it opens no connection. The record is cluster/call/client.h, the request built on it
+// cluster/call/request.h.
 #ifndef PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
 #define PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
 
-#include <memory>
-#include <optional>
-#include <string>
-
-#include "api/scheme/group_version.h"
-#include "api/scheme/serializer_set.h"
+#include "base/clock.h"
+#include "base/environment.h"
 #include "base/error.h"
-#include "cluster/backoff.h"
-#include "cluster/base_url.h"
+#include "cluster/call/client.h"
+#include "cluster/call/feature_gates.h"
 #include "cluster/client_settings.h"
-#include "cluster/clock.h"
-#include "cluster/environment.h"
-#include "cluster/feature_gates.h"
-#include "cluster/http_transport.h"
-#include "cluster/rate_limiter.h"
+#include "http/message.h"
 
 namespace pr::cluster {
-
-struct RouteClient {
-  ServerLocation location;
-  std::string accept_content_types;  // the settings' Accept; empty: content type + ", */*"
-  std::string content_type;          // the request content type
-  scheme::GroupVersion group_version;
-  std::shared_ptr<const scheme::SerializerSet> serializers;
-  std::shared_ptr<TokenBucket> rate_limiter;  // nullptr: no limit
-  std::optional<BackoffSettings> backoff;     // nullopt: no per-host backoff
-  HttpClient http;
-  Clock* clock = nullptr;
-};
 
 // What the route client takes from its surroundings besides the settings; tests give their own.
 struct RouteClientEnvironment {
@@ -56,7 +37,8 @@ Result<RouteClient> MakeRouteClient(const ClientSettings& settings);
 
 // The same with an HTTP client made by the caller and the given surroundings.
 Result<RouteClient> MakeRouteClientWith(const ClientSettings& settings,
-                                        const RouteClientEnvironment& environment, HttpClient http);
+                                        const RouteClientEnvironment& environment,
+                                        http::HttpClient http);
 
 }  // namespace pr::cluster
 

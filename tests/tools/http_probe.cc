@@ -26,6 +26,7 @@
 #include "base/sys.h"
 #include "cluster/client_settings.h"
 #include "cluster/http_transport.h"
+#include "http/message.h"
 
 namespace {
 
@@ -100,13 +101,13 @@ int main(int argc, char** argv) {
   if (!description.ok()) return Fail(description.error().text());
   pr::Result<pr::cluster::ClientSettings> settings = SettingsFrom(*description);
   if (!settings.ok()) return Fail(settings.error().text());
-  pr::Result<pr::cluster::HttpClient> client = pr::cluster::MakeHttpClient(*settings);
+  pr::Result<pr::http::HttpClient> client = pr::cluster::MakeHttpClient(*settings);
   if (!client.ok()) return Fail(client.error().text());
 
   JsonValue none = JsonValue::Object();
   const JsonValue* r = description->Find("request");
   if (r == nullptr) r = &none;
-  pr::cluster::HttpRequest request;
+  pr::http::HttpRequest request;
   request.method = Text(*r, "method").empty() ? "POST" : Text(*r, "method");
   std::string host = settings->host;
   while (!host.empty() && host.back() == '/') host.pop_back();
@@ -121,10 +122,10 @@ int main(int argc, char** argv) {
   }
   if (const JsonValue* limit = r->Find("bodyLimit")) {
     size_t n = static_cast<size_t>(pr::JsonNumberAsInt64(*limit).value_or(0));
-    request.body_limit = [n](int, const pr::cluster::HttpHeaders&) { return n; };
+    request.body_limit = [n](int, const pr::http::HttpHeaders&) { return n; };
   }
 
-  pr::Result<pr::cluster::HttpResponse> answer = client->round_tripper->RoundTrip(request);
+  pr::Result<pr::http::HttpResponse> answer = client->round_tripper->RoundTrip(request);
   if (!answer.ok()) return Fail(answer.error().text());
   pr::JsonWriter out;
   out.BeginObject();
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   out.String(answer->protocol);
   out.Key("headers");
   out.BeginArray();
-  for (const pr::cluster::HttpHeader& h : answer->headers.all()) {
+  for (const pr::http::HttpHeader& h : answer->headers.all()) {
     out.BeginArray();
     out.String(h.name);
     out.String(h.value);

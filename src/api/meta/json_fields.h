@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/scheme/object.h"
+#include "api/meta/object.h"
 #include "base/error.h"
 #include "base/json.h"
 

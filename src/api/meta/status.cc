@@ -2,12 +2,8 @@
 
 #include <limits>
 
-#include "api/scheme/scheme.h"
-
 namespace pr::scheme {
 namespace {
-
-[[maybe_unused]] const bool kStatusNamed = NoteRecordTypeName<Status>();
 
 // Status carries its HTTP code and retry delay as 32-bit integers, as the server sends them.
 JsonField Int32Field(std::string_view key, int32_t* target) {

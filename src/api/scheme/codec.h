@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "api/scheme/group_version.h"
-#include "api/scheme/object.h"
+#include "api/meta/group_version.h"
+#include "api/meta/object.h"
 #include "api/scheme/scheme.h"
 #include "base/error.h"
 #include "base/json.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "api/meta/json_fields.h"
-#include "api/scheme/object.h"
-#include "api/scheme/value_object.h"
+#include "api/meta/object.h"
+#include "api/meta/value_object.h"
 #include "base/error.h"
 #include "base/json.h"
 

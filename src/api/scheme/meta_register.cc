@@ -15,6 +15,9 @@
 namespace pr::scheme {
 namespace {
 
+// Status lives below the scheme, so its type name for scheme messages is noted here.
+[[maybe_unused]] const bool kStatusNamed = NoteRecordTypeName<Status>();
+
 using Texts = std::vector<std::string>;
 
 // --- Query-parameter texts to field values ------------------------------------------------------

@@ -3,7 +3,7 @@
 #ifndef PUBLISH_ROUTE_API_SCHEME_META_REGISTER_H_
 #define PUBLISH_ROUTE_API_SCHEME_META_REGISTER_H_
 
-#include "api/scheme/group_version.h"
+#include "api/meta/group_version.h"
 #include "api/scheme/scheme.h"
 
 namespace pr::scheme {

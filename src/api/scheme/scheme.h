@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "api/scheme/group_version.h"
-#include "api/scheme/object.h"
+#include "api/meta/group_version.h"
+#include "api/meta/object.h"
 #include "base/error.h"
 
 namespace pr::scheme {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/scheme/value_object.h"
+#include "api/meta/value_object.h"
 
 namespace pr::scheme {
 namespace {

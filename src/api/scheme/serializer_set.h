@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/meta/group_version.h"
 #include "api/scheme/codec.h"
-#include "api/scheme/group_version.h"
 #include "api/scheme/scheme.h"
 #include "base/error.h"
 

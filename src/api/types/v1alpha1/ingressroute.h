@@ -31,8 +31,8 @@
 
 #include "api/meta/json_fields.h"
 #include "api/meta/list_meta.h"
+#include "api/meta/object.h"
 #include "api/meta/object_meta.h"
-#include "api/scheme/object.h"
 #include "base/error.h"
 #include "base/json.h"
 

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "api/scheme/group_version.h"
+#include "api/meta/group_version.h"
 #include "api/scheme/scheme.h"
 #include "base/error.h"
 

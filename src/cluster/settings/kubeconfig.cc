@@ -1,0 +1,84 @@
+#include "cluster/settings/kubeconfig.h"
+
+#include <cerrno>
+#include <string>
+
+#include "base/path.h"
+#include "base/sys.h"
+#include "base/yaml.h"
+
+namespace pr::cluster {
+namespace {
+
+Error LoadError(const std::string& path, const Error& cause) {
+  return Error::Wrap("error loading config file \"" + path + "\": " + cause.text(), cause);
+}
+
+// A reference is relative when it is not empty and does not start at the root; only then is it
+// joined to the base directory (which also cleans it). Absolute references stay as written.
+void Resolve(const std::string& base, std::string& ref) {
+  if (!ref.empty() && ref[0] != '/') ref = JoinPath({base, ref});
+}
+
+// The absolute directory of the kubeconfig file, against the working directory if need be.
+Result<std::string> BaseDirectory(const std::string& path,
+                                  const std::function<Result<std::string>()>& current_directory) {
+  std::string dir = DirName(path);
+  if (!dir.empty() && dir[0] == '/') return dir;
+  auto cwd = current_directory();
+  if (!cwd.ok()) {
+    return Error::Wrap(
+        "could not determine the absolute path of config file " + path + ": " + cwd.error().text(),
+        cwd.error());
+  }
+  return JoinPath({*cwd, dir});
+}
+
+}  // namespace
+
+Result<void> ResolveLocalPaths(const std::string& path,
+                               const std::function<Result<std::string>()>& current_directory,
+                               Kubeconfig& config) {
+  if (config.clusters.empty() && config.users.empty()) return Ok();
+  auto base = BaseDirectory(path, current_directory);
+  if (!base.ok()) return base.error();
+  for (auto& c : config.clusters) Resolve(*base, c.entry.certificate_authority);
+  for (auto& u : config.users) {
+    Resolve(*base, u.entry.client_certificate);
+    Resolve(*base, u.entry.client_key);
+    Resolve(*base, u.entry.token_file);
+    // A bare command name is looked up in PATH when the plugin runs; only a path is resolved.
+    if (u.entry.exec && u.entry.exec->command.find('/') != std::string::npos) {
+      Resolve(*base, u.entry.exec->command);
+    }
+  }
+  return Ok();
+}
+
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
+  // Only a path that does not exist is reported by the status query itself; every other
+  // problem shows up, with its own text, when the file is read.
+  if (auto status = StatPath(path); !status.ok()) {
+    const auto* file_error = status.error().Find<FileError>();
+    if (file_error != nullptr && file_error->errnum == ENOENT) return status.error();
+  }
+  auto bytes = ReadWholeFile(path);
+  if (!bytes.ok()) return LoadError(path, bytes.error());
+  Kubeconfig config;
+  config.api_version = "v1";
+  config.kind = "Config";
+  if (!bytes->empty()) {
+    auto document = ParseYaml(*bytes);
+    if (!document.ok()) return LoadError(path, document.error());
+    auto decoded = DecodeKubeconfig(*document);
+    if (!decoded.ok()) return LoadError(path, decoded.error());
+    config = std::move(*decoded);
+  }
+  for (auto& c : config.clusters) c.entry.location_of_origin = path;
+  for (auto& u : config.users) u.entry.location_of_origin = path;
+  for (auto& c : config.contexts) c.entry.location_of_origin = path;
+  if (auto r = ResolveLocalPaths(path, CurrentDirectory, config); !r.ok()) return r.error();
+  return config;
+}
+
+}  // namespace pr::cluster

@@ -1,0 +1,109 @@
+// The kubeconfig document (version "v1", kind "Config") and its loading from one file.
+//
+// Only the keys the client settings use are kept; everything else is type-checked where the
+// format gives it a type (preferences, extensions, a context's namespace) and otherwise ignored.
+// Keys match exactly, case included. After loading, every cluster, user and context records the
+// file it came from, and its relative file references are resolved next to that file.
+#ifndef PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
+#define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "cluster/client_settings.h"
+
+namespace pr::cluster {
+
+struct NamedExtension {
+  std::string name;
+  JsonValue extension;
+};
+
+struct KubeconfigCluster {
+  std::string server;
+  std::string tls_server_name;
+  bool insecure_skip_tls_verify = false;
+  std::string certificate_authority;       // path
+  std::string certificate_authority_data;  // decoded bytes (PEM)
+  std::string proxy_url;
+  bool disable_compression = false;
+  std::vector<NamedExtension> extensions;
+  std::string location_of_origin;  // the file it came from; empty for a missing entry
+};
+
+struct KubeconfigUser {
+  std::string client_certificate;       // path
+  std::string client_certificate_data;  // decoded bytes (PEM)
+  std::string client_key;               // path
+  std::string client_key_data;          // decoded bytes (PEM)
+  std::string token;
+  std::string token_file;
+  std::string impersonate;  // as
+  std::string impersonate_uid;
+  std::vector<std::string> impersonate_groups;
+  std::map<std::string, std::vector<std::string>> impersonate_user_extra;
+  std::string username;
+  std::string password;
+  std::optional<AuthProvider> auth_provider;
+  std::optional<ExecProvider> exec;  // its `config` stays unset here
+  std::vector<NamedExtension> extensions;
+  std::string location_of_origin;
+};
+
+struct KubeconfigContext {
+  std::string cluster;
+  std::string user;
+  std::string namespace_name;
+  std::vector<NamedExtension> extensions;
+  std::string location_of_origin;
+};
+
+template <class T>
+struct Named {
+  std::string name;
+  T entry;
+};
+
+struct Kubeconfig {
+  std::string api_version;  // "v1" once decoded (also when the document leaves it out)
+  std::string kind;         // "Config"
+  std::vector<Named<KubeconfigCluster>> clusters;
+  std::vector<Named<KubeconfigUser>> users;
+  std::vector<Named<KubeconfigContext>> contexts;
+  std::string current_context;
+  std::vector<NamedExtension> extensions;
+  std::vector<NamedExtension> preference_extensions;
+};
+
+// Maps a parsed document onto the record: null is an empty document; a missing apiVersion is
+// "v1" and a missing kind "Config", anything else is refused; a value of the wrong type fails
+// with its place, e.g. `clusters[0].cluster.server: expected a string, got a number`; "-data"
+// values are base64 and decoded. Applies the interactiveMode default ("IfAvailable" for the
+// exec API versions v1beta1 and v1alpha1) and refuses a name repeated within one list.
+Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document);
+
+// Reads the kubeconfig at `path` (as typed; not empty):
+// - a path that does not exist: the stat error "stat PATH: no such file or directory";
+// - read, YAML and decoding failures: "error loading config file \"PATH\": %v";
+// - a file of zero bytes is an empty document;
+// - relative certificate-authority, client-certificate, client-key, tokenFile and an exec
+//   command holding "/" are joined to the file's absolute directory and cleaned; when that
+//   directory cannot be determined: "could not determine the absolute path of config file
+//   PATH: %v".
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path);
+
+// The resolution step of LoadKubeconfigFile on its own: the references of every cluster and
+// user are resolved against the directory of `path`, which `current_directory` (the process's
+// working directory in a real load) makes absolute when it is relative.
+Result<void> ResolveLocalPaths(const std::string& path,
+                               const std::function<Result<std::string>()>& current_directory,
+                               Kubeconfig& config);
+
+}  // namespace pr::cluster
+
+#endif  // PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
