@@ -25,7 +25,7 @@ class PluginCertificateSource : public http::ClientCertificateSource {
 
 HttpClientSeams RealHttpClientSeams() {
   return {RealFileReader(), &SystemClock(), [](const char* name) { return LookupEnv(name); },
-          http::NewCurlTransport};
+          http::NewTransport};
 }
 
 Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
@@ -53,7 +53,7 @@ Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   } else if (plugin) {
     certs = std::make_shared<PluginCertificateSource>(plugin);
   }
-  http::CurlTransport transport = seams.make_transport(std::move(options), std::move(certs));
+  http::Transport transport = seams.make_transport(std::move(options), std::move(certs));
   std::unique_ptr<http::RoundTripper> chain = std::move(transport.round_tripper);
   if (plugin) {
     plugin->SetConnectionCloser(transport.close_all);

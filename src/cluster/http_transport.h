@@ -15,7 +15,7 @@
 #include "base/sys.h"
 #include "cluster/client_settings.h"
 #include "http/client_certificate.h"
-#include "http/curl_transport.h"
+#include "http/transport.h"
 #include "http/message.h"
 #include "http/transport_options.h"
 
@@ -32,12 +32,12 @@ struct HttpClientSeams {
   FileReader read_file;
   Clock* clock = nullptr;  // must outlive the client made with these seams
   EnvLookup env;
-  std::function<http::CurlTransport(http::TransportOptions,
-                                    std::shared_ptr<http::ClientCertificateSource>)>
+  std::function<http::Transport(http::TransportOptions,
+                                std::shared_ptr<http::ClientCertificateSource>)>
       make_transport;
 };
 
-// The real file system, steady clock, process environment and libcurl transport.
+// The real file system, steady clock, process environment and transport of http/transport.h.
 HttpClientSeams RealHttpClientSeams();
 
 // MakeHttpClient's steps: credential plugin and auth provider; TLS configuration; transport

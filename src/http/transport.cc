@@ -105,7 +105,7 @@ struct Answer {
   HttpHeaders headers;
   bool redirect = false;
   bool decoded = false;
-  std::optional<BodySink> sink;
+  std::unique_ptr<BodySink> sink;  // made with the head
 
   Result<void> Head(int code, const HttpHeaders& fields) {
     status = code;
@@ -120,7 +120,7 @@ struct Answer {
     } else if (request->body_limit) {
       o.keep_at_most = request->body_limit(code, fields);
     }
-    sink.emplace(o);
+    sink = std::make_unique<BodySink>(o);
     return Ok();
   }
 
