@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential dpkg-dev cmake pkg-config
-  libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  libssl-dev libnghttp2-dev zlib1g-dev openssl ca-certificates
   libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
   libgtest-dev libgmock-dev
   util-linux iproute2

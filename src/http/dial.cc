@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <vector>
 
@@ -123,27 +124,48 @@ std::string JoinHostPort(const std::string& host, int port) {
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+// "localhost" and names below it are the loopback addresses (RFC 6761), whatever the hosts
+// file says, and are never looked up.
+bool IsLocalhost(const std::string& host) {
+  std::string lower = LowerAscii(host);
+  if (!lower.empty() && lower.back() == '.') lower.pop_back();
+  return lower == "localhost" || lower.ends_with(".localhost");
+}
+
 Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
                                       const DialOptions& options) {
+  std::string lookup = host;
+  std::optional<std::string> second;
+  if (IsLocalhost(host)) {
+    lookup = "127.0.0.1";
+    second = "::1";
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (second) hints.ai_flags |= AI_NUMERICHOST;
+  int rc = ::getaddrinfo(lookup.c_str(), service.c_str(), &hints, &found);
   if (rc != 0) {
     std::string reason = "no such host";
     if (rc == EAI_SYSTEM) reason = SystemErrorText(errno);
     if (rc == EAI_MEMORY) reason = "out of memory";
     return Error("dial tcp: lookup " + host + ": " + reason);
   }
+  addrinfo* loopback6 = nullptr;
+  if (second && ::getaddrinfo(second->c_str(), service.c_str(), &hints, &loopback6) != 0) {
+    loopback6 = nullptr;
+  }
   std::vector<const addrinfo*> addresses;
-  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) addresses.push_back(ai);
+  for (const addrinfo* list : {found, loopback6}) {
+    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+      if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) addresses.push_back(ai);
+    }
   }
   SteadyTime deadline = Clock::now() + options.timeout;
-  std::optional<Error> first;
+  std::optional<Error> last;
   Result<std::unique_ptr<Conn>> result = Error("dial tcp: lookup " + host + ": no such host");
   for (size_t i = 0; i < addresses.size(); ++i) {
     SteadyTime now = Clock::now();
@@ -158,13 +180,14 @@ Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
     if (fd.ok()) {
       SetKeepAlive(*fd, options.keep_alive);
       result = std::unique_ptr<Conn>(new TcpConn(*fd, LocalAddress(*fd) + "->" + address));
-      first.reset();
+      last.reset();
       break;
     }
-    if (!first) first = fd.error();
+    last = fd.error();
   }
   ::freeaddrinfo(found);
-  if (first) return *first;
+  if (loopback6 != nullptr) ::freeaddrinfo(loopback6);
+  if (last) return *last;
   return result;
 }
 

@@ -1,11 +1,12 @@
 // Dialing: a TCP connection to a host name or a literal address, and the connection over it.
 //
-// The name is resolved with getaddrinfo (a literal address without any lookup) and every
+// The name is resolved with getaddrinfo (a literal address without any lookup; "localhost"
+// and names below it are 127.0.0.1 and ::1, in that order, without any lookup) and every
 // address is tried in the resolver's order until one connects; each gets an equal share of
 // what remains of the time limit, at least 2 s (the last one all of it). The socket has TCP
 // keep-alive probes after `keep_alive` idle time, at that interval.
 //
-// Failures, in the words of the network layer ("%s" the first address tried):
+// Failures, in the words of the network layer (ADDR the last address tried):
 //   "dial tcp: lookup HOST: no such host"
 //   "dial tcp ADDR: connect: connection refused"   (the system's text of the connect error)
 //   "dial tcp ADDR: i/o timeout"                   (the time limit ran out)

@@ -17,6 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kStreamWindow = 4 << 20;
 constexpr int32_t kConnectionWindow = 16 << 20;
+// nghttp2 accepts a header block of at most nine CONTINUATION frames after its HEADERS frame;
+// frames of 128 KiB let that hold more than the 1 MiB cap, so the cap is what a large head
+// meets, with its own text.
+constexpr int32_t kMaxFrameSize = 128 << 10;
 
 bool IsConnectionSpecific(std::string_view lower) {
   return lower == "connection" || lower == "keep-alive" || lower == "proxy-connection" ||
@@ -215,8 +219,9 @@ Result<std::unique_ptr<H2Connection>> H2Connection::Start(std::unique_ptr<Conn> 
   nghttp2_settings_entry settings[] = {
       {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
       {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kStreamWindow},
+      {NGHTTP2_SETTINGS_MAX_FRAME_SIZE, kMaxFrameSize},
   };
-  nghttp2_submit_settings(s.ng, NGHTTP2_FLAG_NONE, settings, 2);
+  nghttp2_submit_settings(s.ng, NGHTTP2_FLAG_NONE, settings, 3);
   nghttp2_session_set_local_window_size(s.ng, NGHTTP2_FLAG_NONE, 0, kConnectionWindow);
   return made;
 }

@@ -69,13 +69,17 @@ test('a 64 MiB answer is read whole', async () => {
 test('an answer head past the cap ends the run', async (t) => {
   const many = {};
   for (let i = 0; i < 40; i++) many[`x-filler-${i}`] = 'a'.repeat(30000);
+  // Over HTTP/2 the same field again and again: HPACK sends each repetition as a one-byte
+  // index, so a small header block decodes to more than the cap (HTTP/2 counts 32 bytes per
+  // field on top of name and value).
+  const repeated = {'x-filler': Array.from({length: 400}, () => 'b'.repeat(3000))};
   const cases = [
     {name: 'HTTP/1.1, one field of 1 MiB', server: {http2: false},
      answer: {raw: `HTTP/1.1 201 Created\r\nX-Big: ${'a'.repeat(MiB)}\r\nContent-Length: 0\r\n\r\n`}},
     {name: 'HTTP/1.1, many fields', server: {http2: false},
      answer: {status: 201, headers: many, body: createdRoute()}},
-    {name: 'HTTP/2, many fields', server: {maxSendHeaderBlockLength: 4 * MiB},
-     answer: {status: 201, headers: many, body: createdRoute()}},
+    {name: 'HTTP/2, one field repeated', server: {maxSendHeaderBlockLength: 4 * MiB},
+     answer: {status: 201, headers: repeated, body: createdRoute()}},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

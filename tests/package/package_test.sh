@@ -28,7 +28,8 @@ status=0
 head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" || fail "usage text: $(cat "$work/stderr")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libcurl4 libssl3 libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
+for lib in libc6 libssl3 libnghttp2-14 zlib1g libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+! grep -q "libcurl" <<<"$depends" || fail "Depends names libcurl: $depends"
 echo "package ok: $(basename "$deb"); Depends: $depends"
