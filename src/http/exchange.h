@@ -47,6 +47,7 @@ struct ExchangeEnd {
     kComplete,  // the whole answer was read (or the caller stopped it)
     kFailed,    // `error` says why; `head_seen` tells whether before or after the head
     kRefused,   // the server did not process the request: it may be sent again elsewhere
+                // (`error` says so, for when it is not)
   };
   Kind kind = kComplete;
   bool head_seen = false;

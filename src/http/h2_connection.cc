@@ -319,12 +319,11 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
     end.error = s.failure;
   } else if (s.closed && s.stopped) {
     end.kind = ExchangeEnd::kComplete;
-  } else if (s.closed && s.close_code == NGHTTP2_REFUSED_STREAM && !s.head_seen) {
-    end.kind = ExchangeEnd::kRefused;
   } else if (s.closed && s.close_code == NGHTTP2_NO_ERROR && s.head_seen) {
     end.kind = ExchangeEnd::kComplete;
   } else if (s.closed) {
-    end.kind = ExchangeEnd::kFailed;
+    bool refused = s.close_code == NGHTTP2_REFUSED_STREAM && !s.head_seen;
+    end.kind = refused ? ExchangeEnd::kRefused : ExchangeEnd::kFailed;
     end.stream_error = s.head_seen;
     end.error = Error("HTTP/2 stream " + std::to_string(s.stream) + " was not closed cleanly: " +
                       nghttp2_http2_strerror(s.close_code) + " (err " +

@@ -246,10 +246,7 @@ class HttpTransport : public RoundTripper {
         continue;
       }
       if (end.kind != ExchangeEnd::kComplete || !kept_->Reusable()) kept_.reset();
-      if (end.kind == ExchangeEnd::kRefused) {
-        return Error("http2: the server refused the request " +
-                     std::to_string(kRefusedResends + 1) + " times");
-      }
+      if (end.kind == ExchangeEnd::kRefused) return *end.error;
       if (!end.head_seen) return *end.error;
       HttpResponse response;
       response.status_code = answer.status;

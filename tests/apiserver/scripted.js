@@ -21,8 +21,15 @@ function bodyOf(answer) {
 // closes it with answer.graceful. On HTTP/2 only the stream is reset (RST_STREAM
 // INTERNAL_ERROR) unless answer.resetSession asks for the whole connection.
 function reset(ctx, answer) {
+  if (ctx.h2 && answer.refuse === 'goaway') {
+    // A GOAWAY whose last stream id lies below this stream: the request was not processed.
+    ctx.req.stream.session.goaway(http2.constants.NGHTTP2_NO_ERROR, 0);
+    ctx.req.stream.close(http2.constants.NGHTTP2_REFUSED_STREAM);
+    return;
+  }
   if (ctx.h2 && !answer.resetSession) {
-    ctx.req.stream.close(http2.constants.NGHTTP2_INTERNAL_ERROR);
+    ctx.req.stream.close(answer.refuse === 'stream' ? http2.constants.NGHTTP2_REFUSED_STREAM
+                                                    : http2.constants.NGHTTP2_INTERNAL_ERROR);
     return;
   }
   // A TLS socket's _parent is the TCP socket under it.

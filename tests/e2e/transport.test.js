@@ -486,3 +486,33 @@ test('one connection serves the repeated attempts where the server keeps it open
       });
     }
   });
+
+test('HTTP/2: a request the server refused unprocessed is sent again on a new connection',
+  async (t) => {
+    for (const refuse of ['stream', 'goaway']) {
+      await t.test(refuse, async () => {
+        const server = await h.startApiServer();
+        server.script([{reset: 'before', refuse}, {reset: 'before', refuse}]);
+        const r = await probe({host: server.url, bearerToken: server.token,
+          tls: {caFile: server.caFile}});
+        assert.equal(r.stderr, '');
+        assert.equal(r.answer.status, 201);
+        assert.deepEqual(server.requests.map((q) => [q.connection, q.status]),
+          [[1, 'reset'], [2, 'reset'], [3, 201]]);
+      });
+    }
+
+    // Refused again and again: a bounded number of times, then the refusal is the error.
+    const server = await h.startApiServer();
+    server.script(Array.from({length: 10}, () => ({reset: 'before', refuse: 'stream'})));
+    const r = await probe({host: server.url, bearerToken: CANARY, tls: {caFile: server.caFile}});
+    failed(r, 'HTTP/2 stream 1 was not closed cleanly: REFUSED_STREAM (err 7)');
+    assert.equal(server.requests.length, 6);
+
+    // Any other reset before the answer is not sent again.
+    const other = await h.startApiServer();
+    other.script({reset: 'before'});
+    failed(await probe({host: other.url, bearerToken: CANARY, tls: {caFile: other.caFile}}),
+      'HTTP/2 stream 1 was not closed cleanly: INTERNAL_ERROR (err 2)');
+    assert.equal(other.requests.length, 1);
+  });

@@ -113,7 +113,9 @@
 //                                   after half of the body (Content-Length announces all of
 //                                   it). graceful: true = close (FIN) instead of RST. HTTP/2:
 //                                   RST_STREAM INTERNAL_ERROR on the stream, or the whole
-//                                   connection with resetSession: true.
+//                                   connection with resetSession: true; refuse: 'stream'
+//                                   = RST_STREAM REFUSED_STREAM, 'goaway' = a GOAWAY with
+//                                   last stream id 0 (with reset: 'before').
 //         endless                   a 201 whose body never ends: 'close' (HTTP/1.1, no length,
 //                                   body to the close), 'chunked' (HTTP/1.1 chunks), true
 //                                   (HTTP/2 DATA); the server writes until the client closes.
