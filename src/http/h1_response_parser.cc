@@ -55,7 +55,8 @@ Result<void> H1ResponseParser::Frame() {
   const HttpHeaders& headers = head_.headers;
   bool close = false;
   bool keep_alive = false;
-  for (std::string_view token : ListElements(headers.Values("Connection"))) {
+  std::vector<std::string> connection = headers.Values("Connection");
+  for (std::string_view token : ListElements(connection)) {
     close = close || EqualsIgnoringAsciiCase(token, "close");
     keep_alive = keep_alive || EqualsIgnoringAsciiCase(token, "keep-alive");
   }

@@ -68,11 +68,8 @@ Result<Socks5Handshake> Socks5Handshake::Begin(TunnelTarget target,
     }
   }
   Socks5Handshake h(std::move(target), std::move(credentials));
-  h.output_ = {static_cast<char>(kVersion), 1, static_cast<char>(kNoAuthentication)};
-  if (h.credentials_) {
-    h.output_[1] = 2;
-    h.output_ += static_cast<char>(kUserPassword);
-  }
+  // Version 5, the number of methods, the methods.
+  h.output_ = h.credentials_ ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
   return h;
 }
 
