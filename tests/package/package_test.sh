@@ -27,6 +27,21 @@ status=0
 [ ! -s "$work/stdout" ] || fail "-h wrote to standard output"
 head -n 1 "$work/stderr" | grep -qx "Usage of $work/root/usr/bin/publish-route:" || fail "usage text: $(cat "$work/stderr")"
 
+# The HTTP client's private shared object, and the binary finding it where the package put it:
+# reading CA data goes through it, so a CA that is not PEM gives the parser's own error.
+find "$work/root/usr/lib" -path '*/publish-route/publish-route-net.so' | grep -q . ||
+  fail "no publish-route/publish-route-net.so under usr/lib"
+cat >"$work/kubeconfig" <<'KUBECONFIG'
+{"apiVersion": "v1", "kind": "Config", "current-context": "c",
+ "clusters": [{"name": "c", "cluster": {"server": "https://127.0.0.1:1",
+                                        "certificate-authority-data": "bm90IFBFTQ=="}}],
+ "users": [{"name": "c", "user": {"token": "t"}}],
+ "contexts": [{"name": "c", "context": {"cluster": "c", "user": "c"}}]}
+KUBECONFIG
+"$work/root/usr/bin/publish-route" --kubeconfig "$work/kubeconfig" 2>"$work/stderr" && fail "a bad CA was accepted"
+grep -q "^panic: unable to load root certificates: unable to parse bytes as PEM block$" "$work/stderr" ||
+  fail "the packaged binary did not reach its shared object: $(cat "$work/stderr")"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libssl3 libnghttp2-14 zlib1g libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
