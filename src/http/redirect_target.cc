@@ -45,11 +45,11 @@ Result<std::string> ResolveRedirect(const std::string& base, const std::string& 
   target.fragment.clear();
   target.raw_fragment.clear();
   target.user.reset();
-  if (!ref->scheme.empty()) {
+  if (!ref->scheme.empty() || !ref->host.empty()) {
     target = *ref;
-  } else if (!ref->host.empty()) {
-    target = *ref;
-    target.scheme = from->scheme;
+    if (target.scheme.empty()) target.scheme = from->scheme;
+    std::string path = ref->EscapedPath();
+    if (path.starts_with("/") && !target.SetEscapedPath(RemoveDotSegments(path)).ok()) return bad;
   } else {
     std::string path = ref->EscapedPath();
     if (path.empty()) {

@@ -114,7 +114,9 @@ class TlsConn : public Conn {
     return IoResult::Failed("local error: tls: " + TakeReason("write failed"));
   }
 
-  bool Pending() const override { return SSL_has_pending(ssl_) == 1 || state_->inner->Pending(); }
+  // Decrypted bytes waiting, here or in a TLS connection under this one. (Not SSL_has_pending:
+  // it also counts half a record, whose rest can only come from the socket.)
+  bool Pending() const override { return SSL_pending(ssl_) > 0 || state_->inner->Pending(); }
   int fd() const override { return state_->inner->fd(); }
   const std::string& endpoints() const override { return state_->inner->endpoints(); }
 
