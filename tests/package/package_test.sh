@@ -43,7 +43,9 @@ grep -q "^panic: unable to load root certificates: unable to parse bytes as PEM 
   fail "the packaged binary did not reach its shared object: $(cat "$work/stderr")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libssl3 libnghttp2-14 zlib1g libyaml-cpp0.7 libfmt9 libutf8proc2 libstdc++6; do
+# The program carries its C++ runtime and links fmt, utf8proc and yaml-cpp statically
+# (cmake/startup.cmake); the shared object needs OpenSSL, nghttp2 and zlib.
+for lib in libc6 libssl3 libnghttp2-14 zlib1g; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 ! grep -q "libcurl" <<<"$depends" || fail "Depends names libcurl: $depends"
