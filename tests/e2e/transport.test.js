@@ -116,6 +116,13 @@ test('server certificate: given CA over HTTP/2, wrong CA, insecure, CA with inse
   assert.equal(insecure.stderr, '');
   assert.equal(insecure.answer.status, 409);  // the route exists by now: it got through
 
+  // A given CA replaces the system's roots: here the system bundle holds the server's own CA,
+  // and the run still fails, since only the given (other) CA is trusted.
+  const replaced = await probeWithSystemRoots({host: server.url, bearerToken: CANARY,
+    tls: {caData: fs.readFileSync(server.otherCaFile, 'utf8')}}, server.caFile);
+  failed(replaced,
+    'tls: failed to verify certificate: x509: certificate signed by unknown authority');
+
   const both = await probe({host: server.url, bearerToken: CANARY,
     tls: {insecure: true, caFile: server.caFile}});
   failed(both, 'specifying a root certificates file with the insecure flag is not allowed');
