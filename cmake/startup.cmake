@@ -1,7 +1,8 @@
 # Link-level levers for a short start-up and a small footprint (bench/README.md has the
 # figures). A run maps, relocates and touches every shared library it names, and most runs end
 # before they need much of any of them, so:
-# - fmt is used header-only, utf8proc and yaml-cpp are linked from their static archives:
+# - fmt is used header-only (without its locale support), utf8proc and yaml-cpp are linked from
+#   their static archives:
 #   the program then names no C++ shared library at all ...
 # - ... which lets it carry its own libstdc++ and libgcc (-static-libstdc++ -static-libgcc),
 #   instead of mapping libstdc++.so (1.5 MB) in every run; the private shared object of
@@ -17,7 +18,12 @@ option(PR_STATIC_RUNTIME "Link libstdc++ and libgcc statically into the program"
 
 find_library(PR_UTF8PROC_ARCHIVE NAMES libutf8proc.a)
 find_library(PR_YAML_CPP_ARCHIVE NAMES libyaml-cpp.a)
-set(PR_FMT fmt::fmt-header-only)
+# Header-only fmt would otherwise bring std::locale (for the "L" format, never used here) into
+# every program, and with it libstdc++'s whole locale machinery (about 400 KB).
+add_library(pr_fmt INTERFACE)
+target_link_libraries(pr_fmt INTERFACE fmt::fmt-header-only)
+target_compile_definitions(pr_fmt INTERFACE "FMT_STATIC_THOUSANDS_SEPARATOR=','")
+set(PR_FMT pr_fmt)
 if(PR_SANITIZE OR PR_FUZZ OR NOT PR_STATIC_RUNTIME OR NOT PR_UTF8PROC_ARCHIVE
    OR NOT PR_YAML_CPP_ARCHIVE)
   set(PR_STARTUP_LEVERS OFF)

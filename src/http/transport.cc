@@ -145,6 +145,36 @@ struct Answer {
   }
 };
 
+// The request as it goes on the wire to `target`, through `via` when set.
+OutgoingRequest Outgoing(const HttpRequest& request, const Target& target,
+                         const std::optional<Proxy>& via, bool gzip) {
+  OutgoingRequest out;
+  out.method = request.method;
+  out.scheme = target.scheme;
+  out.authority = target.authority;
+  // A plain http request goes to an http(s) proxy whole, in absolute form; everything else
+  // goes through a tunnel.
+  bool absolute_form = via && via->scheme != "socks5h" && target.scheme == "http";
+  out.target = absolute_form ? target.scheme + "://" + target.authority + target.path
+                             : target.path;
+  out.accept_gzip = gzip;
+  for (const HttpHeader& h : request.headers.all()) {
+    if (EqualsIgnoringAsciiCase(h.name, "Host")) {
+      out.authority = h.value;  // the request's own Host names the authority
+    } else {
+      out.headers.Add(h.name, h.value);
+    }
+  }
+  if (absolute_form && via->credentials) {
+    out.proxy_authorization = BasicProxyAuthorization(*via->credentials);
+  }
+  out.body = request.body;
+  bool body_method =
+      request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (request.body || body_method) out.body_size = request.body ? request.body->size() : 0;
+  return out;
+}
+
 class HttpTransport : public RoundTripper {
  public:
   HttpTransport(TransportOptions options,
@@ -177,7 +207,7 @@ class HttpTransport : public RoundTripper {
       Result<Target> next_target = ParseTarget(*next);
       if (!next_target.ok()) return next_target.error();
       hop = NextRedirectRequest(hop, answer.status, *next,
-                                         next_target->origin() == target->origin());
+                                next_target->origin() == target->origin());
     }
   }
 
@@ -192,37 +222,14 @@ class HttpTransport : public RoundTripper {
       proxy = ProxyForRequest(options_.proxy_env, target.scheme, target.host, target.port)
                   .value_or("");
     }
-    OutgoingRequest out;
-    out.method = request.method;
-    out.scheme = target.scheme;
-    out.authority = target.authority;
     std::optional<Proxy> via;
     if (!proxy.empty()) {
       Result<Proxy> parsed = ParseProxy(proxy);
       if (!parsed.ok()) return parsed.error();
       via = std::move(*parsed);
     }
-    // A plain http request goes to an http(s) proxy whole, in absolute form; everything else
-    // goes through a tunnel.
-    bool absolute_form = via && via->scheme != "socks5h" && target.scheme == "http";
-    out.target = absolute_form ? target.scheme + "://" + target.authority + target.path
-                               : target.path;
     bool gzip = options_.compression && !request.headers.Has("Accept-Encoding");
-    out.accept_gzip = gzip;
-    for (const HttpHeader& h : request.headers.all()) {
-      if (EqualsIgnoringAsciiCase(h.name, "Host")) {
-        out.authority = h.value;  // the request's own Host names the authority
-      } else {
-        out.headers.Add(h.name, h.value);
-      }
-    }
-    if (absolute_form && via->credentials) {
-      out.proxy_authorization = BasicProxyAuthorization(*via->credentials);
-    }
-    out.body = request.body;
-    bool body_method =
-        request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-    if (request.body || body_method) out.body_size = request.body ? request.body->size() : 0;
+    OutgoingRequest out = Outgoing(request, target, via, gzip);
 
     RouteKey key{target.scheme, LowerAscii(target.host), proxy, target.port};
     ExchangeTimes times{deadline};
