@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/real_system.h"
 #include "base/yaml.h"
 #include "cluster/settings/kubeconfig.h"
+#include "cluster/settings/kubeconfig_decode.h"
 #include "cluster/settings/kubeconfig_settings.h"
 #include "cluster/settings/kubeconfig_validate.h"
 #include "fuzz/fuzz_input.h"
@@ -24,6 +26,7 @@ void Neutralise(std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static pr::System* const system = pr::NewRealSystem().release();
   pr::Result<pr::JsonValue> document = pr::ParseYaml(pr::fuzz::AsText(data, size));
   if (!document.ok()) return 0;
   pr::Result<pr::cluster::Kubeconfig> config = pr::cluster::DecodeKubeconfig(*document);
@@ -36,13 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (user.entry.exec) (void)pr::cluster::CleanInstallHint(user.entry.exec->install_hint);
   }
   const pr::cluster::Selection selection = pr::cluster::SelectEntries(*config);
-  const std::vector<pr::Error> findings = pr::cluster::ValidateSelection(selection);
+  const std::vector<pr::Error> findings = pr::cluster::ValidateSelection(selection, *system);
   if (!findings.empty()) {
     if (pr::cluster::CombineFindings(findings).empty()) {
       pr::fuzz::PropertyFailed("findings combine to an empty text");
     }
     return 0;
   }
-  (void)pr::cluster::BuildClientSettings(selection);
+  (void)pr::cluster::BuildClientSettings(selection, *system);
   return 0;
 }

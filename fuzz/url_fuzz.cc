@@ -1,5 +1,6 @@
-// Fuzz target: the URL parser, in both its forms (any URL and a request target), and the
-// writer. A parsed URL written back must parse again and write back to the same text.
+// Fuzz target: the URL parser, in both its forms (any URL and a request target), the writer and
+// reference resolution. A parsed URL written back must parse again and write back to the same
+// text; a reference resolved against a base has no "." or ".." segment left.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,11 +38,30 @@ void CheckWrittenForm(const pr::Url& url) {
   (void)url.EscapedFragment();
 }
 
+// Resolves `ref` as a redirect's Location is resolved against its request URL.
+void CheckResolved(const pr::Url& ref) {
+  static const pr::Url base = *pr::ParseUrl("https://api.test:6443/apis/a/b?watch=1");
+  const pr::Url resolved = pr::ResolveReference(base, ref);
+  if (!resolved.opaque.empty()) return;
+  const std::string path = resolved.EscapedPath();
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view segment = std::string_view(path).substr(start, end - start);
+    if (segment == "." || segment == "..") pr::fuzz::PropertyFailed("dot segment left");
+    start = end + 1;
+  }
+  (void)resolved.String();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = pr::fuzz::AsText(data, size);
-  if (pr::Result<pr::Url> url = pr::ParseUrl(text); url.ok()) CheckWrittenForm(*url);
+  if (pr::Result<pr::Url> url = pr::ParseUrl(text); url.ok()) {
+    CheckWrittenForm(*url);
+    CheckResolved(*url);
+  }
   if (pr::Result<pr::Url> url = pr::ParseRequestUrl(text); url.ok()) (void)url->String();
   (void)pr::QueryEscape(text);
   (void)pr::PathEscape(text);

@@ -21,6 +21,10 @@
 # records), those under cluster/ the doors and the run's headers. Those under base/ and http/
 # follow the rule of their folder.
 #
+# And every third-party library is included by its one adapter only (the table `adapters`
+# below; fmt, the formatting vocabulary, is everyone's): the headers sit on the default include
+# path, so the build alone would not notice a second user.
+#
 # Usage: scripts/check-layering.sh [SOURCE_DIR]   (default: the repository of this script)
 # Prints one line per include against the rule and exits 1 when there is any.
 set -euo pipefail
@@ -28,6 +32,16 @@ root=${1:-"$(dirname "$0")/.."}
 cd "$root/src"
 
 contract_doors=" cluster/client_settings.h cluster/credential_plugin.h "
+
+# Header (or header folder) of a third-party library, and the file that may include it (its
+# adapter; a library that truly needs a second one lists it after the first).
+adapters=(
+  "openssl/ http/tls_openssl.cc http/tls_conn.cc"
+  "nghttp2/ http/h2_connection.cc"
+  "yaml-cpp/ base/yaml.cc"
+  "rapidjson/ base/json.cc"
+  "utf8proc.h base/unicode.cc"
+)
 
 # The layer of a path relative to src/.
 layer() {
@@ -94,7 +108,21 @@ while IFS= read -r file; do
     sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1:\2/')
 done < <(find . -type f \( -name '*.h' -o -name '*.cc' \) | sed 's|^\./||' | sort)
 
+while IFS= read -r file; do
+  while IFS=: read -r line header; do
+    for entry in "${adapters[@]}"; do
+      prefix=${entry%% *}
+      owners=${entry#* }
+      if [[ $header == "$prefix"* && " $owners " != *" $file "* ]]; then
+        echo "src/$file:$line: includes <$header>, which only $owners may include"
+        status=1
+      fi
+    done
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$file" |
+    sed -E 's/^([0-9]+):[^<]*<([^>]*)>.*/\1:\2/')
+done < <(find . -type f \( -name '*.h' -o -name '*.cc' \) | sed 's|^\./||' | sort)
+
 if [ "$status" -eq 0 ]; then
-  echo "layering: every include under src/ runs downward"
+  echo "layering: every include under src/ runs downward; each library has one adapter"
 fi
 exit "$status"

@@ -14,7 +14,7 @@ struct AbortTrace {
   std::string_view kubeconfig_path;
 };
 
-// "panic: " and `error_text` with one tab after every line break, a line break, an empty line,
+// PanicText(error_text) ("panic: " and the text, a tab after every line break), an empty line,
 // "step N (NAME) failed" and "kubeconfig path: " with the path quoted as by Quote, each ended
 // by a line break.
 std::string FormatAbort(std::string_view error_text, const AbortTrace& trace);

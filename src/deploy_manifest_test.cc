@@ -14,8 +14,8 @@
 #include "base/flags.h"
 #include "base/json.h"
 #include "base/path.h"
+#include "base/real_system.h"
 #include "base/strings.h"
-#include "base/sys.h"
 #include "base/yaml.h"
 #include "published_route.h"
 
@@ -63,7 +63,7 @@ std::vector<std::string> Keys(const JsonValue& v) {
 class DeployManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::string> text = ReadWholeFile(kManifestPath);
+    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath);
     ASSERT_TRUE(text.ok()) << text.error().text();
     Result<std::vector<JsonValue>> documents = ParseYamlStream(*text);
     ASSERT_TRUE(documents.ok()) << documents.error().text();

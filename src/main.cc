@@ -16,8 +16,9 @@
 #include "api/types/v1alpha1/register.h"
 #include "base/error.h"
 #include "base/flags.h"
+#include "base/log.h"
 #include "base/path.h"
-#include "base/sys.h"
+#include "base/real_system.h"
 #include "cluster/call/answer.h"
 #include "cluster/call/request.h"
 #include "cluster/call/user_agent.h"
@@ -34,6 +35,7 @@ constexpr int kExitAbort = 2;
 // What the run has learnt so far. The later steps read it (the user agent is made from the
 // program name) and the abort trace shows it. No field holds a credential.
 struct RunState {
+  System* system = nullptr;  // the real one, made by main
   std::string program_name;  // argv[0] exactly as given
   std::string home;
   std::string kubeconfig_path;  // passed on as parsed: neither checked nor normalised
@@ -71,7 +73,7 @@ inline void Must(const RunState& run, const Result<void>& result) {
 // parser's message and the usage text, on standard error.
 void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
   // Step 1: HOME; unset and empty are the same.
-  run.home = GetEnv("HOME");
+  run.home = run.system->LookupEnv("HOME").value_or("");
 
   // Step 2: the option, defaulting to HOME/.kube/config when there is a home directory.
   OptionSet options(run.program_name);
@@ -110,7 +112,7 @@ void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
 int RunPublish(RunState& run) {
   BeginStep(run, 4, "load the client settings");
   const cluster::ClientSettings settings =
-      Must(run, cluster::LoadClientSettings(run.kubeconfig_path));
+      Must(run, cluster::LoadClientSettings(run.kubeconfig_path, *run.system));
 
   BeginStep(run, 5, "register the route types");
   Must(run, v1alpha1::AddToScheme(scheme::ProcessScheme()));
@@ -123,7 +125,8 @@ int RunPublish(RunState& run) {
   route_settings.user_agent = cluster::DefaultUserAgent(run.program_name);
 
   BeginStep(run, 7, "make the route client");
-  const cluster::RouteClient client = Must(run, cluster::MakeRouteClient(route_settings));
+  const cluster::RouteClient client =
+      Must(run, cluster::MakeRouteClient(route_settings, *run.system));
 
   BeginStep(run, 8, "make the answer object");
   v1alpha1::IngressRoute answer_object;
@@ -148,7 +151,13 @@ int RunPublish(RunState& run) {
 }  // namespace pr
 
 int main(int argc, char** argv) {
+  // The one real system: everything below reaches files, the environment, the clocks and
+  // other programs through it. Never destroyed: the log and the plugin states use it until the
+  // process ends.
+  pr::System* const system = pr::NewRealSystem().release();
+  pr::SetLogSystem(system);
   pr::RunState run;
+  run.system = system;
   // An empty argument vector counts as an empty command line with an empty program name.
   if (argc > 0 && argv[0] != nullptr) run.program_name = argv[0];
   std::vector<std::string> args;

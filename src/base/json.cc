@@ -9,11 +9,32 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include <charconv>
 #include <string>
 #include <utility>
 
+#include "base/strings.h"
+#include "base/unicode.h"
+
 namespace pr {
+
+std::string_view KindName(JsonValue::Kind kind, KindWords words) {
+  const bool yaml = words == KindWords::kYaml;
+  switch (kind) {
+    case JsonValue::Kind::kNull:
+      return "null";
+    case JsonValue::Kind::kBool:
+      return "a boolean";
+    case JsonValue::Kind::kNumber:
+      return "a number";
+    case JsonValue::Kind::kString:
+      return "a string";
+    case JsonValue::Kind::kArray:
+      return yaml ? "a list" : "an array";
+    case JsonValue::Kind::kObject:
+      return yaml ? "a mapping" : "an object";
+  }
+  return "a value";
+}
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
@@ -199,10 +220,9 @@ std::optional<int64_t> JsonNumberAsInt64(const JsonValue& number) {
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
   }
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
+  Result<int64_t> value = ParseInteger(s);
+  if (!value.ok()) return std::nullopt;
+  return *value;
 }
 
 std::string WriteJsonCompact(const JsonValue& value) {
@@ -211,41 +231,6 @@ std::string WriteJsonCompact(const JsonValue& value) {
   return writer.Take();
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when its first byte does not
-// begin one (bad lead byte, truncated, overlong, surrogate or beyond U+10FFFF); also gives the
-// code point.
-size_t ValidUtf8Length(std::string_view s, char32_t* code_point) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  size_t length;
-  char32_t cp;
-  char32_t min;
-  if (b0 < 0x80) {
-    *code_point = b0;
-    return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  *code_point = cp;
-  return length;
-}
-
-}  // namespace
-
 void AppendJsonString(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -253,8 +238,9 @@ void AppendJsonString(std::string& out, std::string_view value) {
   while (i < value.size()) {
     unsigned char c = static_cast<unsigned char>(value[i]);
     if (c >= 0x80) {
-      char32_t cp = 0;
-      size_t length = ValidUtf8Length(value.substr(i), &cp);
+      const Utf8Char decoded = DecodeUtf8At(value, i);
+      const char32_t cp = decoded.code_point;
+      const size_t length = decoded.width;
       if (length == 0) {
         out += "\\ufffd";
         ++i;

@@ -43,6 +43,12 @@ struct JsonValue {
   static JsonValue Object(std::vector<std::pair<std::string, JsonValue>> members = {});
 };
 
+// The words messages use for a value's kind: "null", "a boolean", "a number", "a string", and
+// "an array" / "an object", or in YAML's words (a document read by base/yaml.h) "a list" /
+// "a mapping".
+enum class KindWords { kJson, kYaml };
+std::string_view KindName(JsonValue::Kind kind, KindWords words = KindWords::kJson);
+
 // Parses one JSON document (surrounding white space allowed; anything else after the value is
 // an error). Errors name the problem and its byte offset, e.g.
 // "invalid JSON at offset 3: invalid value". String escapes are decoded (a lone surrogate

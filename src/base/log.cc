@@ -1,15 +1,14 @@
 #include "base/log.h"
 
 #include <fmt/format.h>
-#include <sys/time.h>
 #include <time.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "base/path.h"
 #include "base/quote.h"
-#include "base/sys.h"
+#include "base/real_system.h"
 
 namespace pr {
 namespace {
@@ -19,6 +18,17 @@ namespace {
 std::mutex& LogMutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+std::atomic<System*>& LogSystem() {
+  static std::atomic<System*> system{nullptr};
+  return system;
+}
+
+System& HeaderSystem() {
+  if (System* system = LogSystem().load()) return *system;
+  static System* const own = NewRealSystem().release();  // used until the process ends
+  return *own;
 }
 
 std::function<void(std::string_view)>& LogSink() {
@@ -41,14 +51,17 @@ char SeverityLetter(Severity severity) {
 }
 
 std::string Header(Severity severity, std::string_view file, int line) {
-  struct timeval now;
-  ::gettimeofday(&now, nullptr);
+  System& system = HeaderSystem();
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::microseconds>(system.WallNow().time_since_epoch());
+  const std::chrono::seconds seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  const time_t whole = static_cast<time_t>(seconds.count());
   struct tm local;
-  ::localtime_r(&now.tv_sec, &local);
+  ::localtime_r(&whole, &local);
   return fmt::format("{}{:02}{:02} {:02}:{:02}:{:02}.{:06} {:7} {}:{}] ", SeverityLetter(severity),
                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                     static_cast<long>(now.tv_usec), static_cast<long>(::getpid()), BaseName(file),
-                     line);
+                     static_cast<long>((since_epoch - seconds).count()),
+                     static_cast<long>(system.ProcessId()), BaseName(file), line);
 }
 
 void Emit(std::string text) {
@@ -78,6 +91,8 @@ void LogStructured(Severity severity, std::string_view file, int line, std::stri
   for (const LogField& field : fields) text += " " + field.key + "=" + Quote(field.value);
   Emit(std::move(text));
 }
+
+void SetLogSystem(System* system) { LogSystem().store(system); }
 
 void SetLogSinkForTesting(std::function<void(std::string_view line)> sink) {
   std::lock_guard<std::mutex> lock(LogMutex());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system.h"
 
 namespace pr {
 
@@ -28,6 +29,11 @@ struct LogField {
 void LogLine(Severity severity, std::string_view file, int line, std::string_view message);
 void LogStructured(Severity severity, std::string_view file, int line, std::string_view message,
                    const std::vector<LogField>& fields, const Error* err = nullptr);
+
+// The system whose wall clock and process id the line headers show; nullptr (the default): a
+// real system of the log's own. The run hands its System here first; `system` must outlive
+// every line written with it.
+void SetLogSystem(System* system);
 
 // Test seam: lines go to `sink` instead of standard error while it is set; pass nullptr to
 // restore. The sink is called under the log lock with one whole line.

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "base/fake_system_test_util.h"
 
 namespace pr {
 namespace {
@@ -62,6 +67,36 @@ TEST_F(LogTest, StructuredLines) {
       lines_[1],
       std::regex(HeaderPattern('I', line + 1) + R"("Warning: field spec.x is deprecated"\n$)")))
       << lines_[1];
+}
+
+TEST_F(LogTest, HeaderShowsTheSystemsTimeAndProcess) {
+  // Local time is read in UTC here, so the header is known to the microsecond.
+  const char* tz = std::getenv("TZ");
+  const std::string saved_tz = tz != nullptr ? tz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  FakeSystem system;
+  using namespace std::chrono;
+  system.wall_now = sys_days(year(2026) / 3 / 4) + hours(5) + minutes(6) + seconds(7) +
+                    microseconds(89) + nanoseconds(999);
+  system.process_id = 77;
+  SetLogSystem(&system);
+  const int line = __LINE__ + 1;
+  PR_LOG_WARNING("w");
+  system.wall_now =
+      sys_days(year(2026) / 12 / 31) + hours(23) + minutes(59) + seconds(59) + microseconds(999999);
+  system.process_id = 1234567;
+  PR_LOG_INFO("i");
+  SetLogSystem(nullptr);
+  if (tz != nullptr) {
+    ::setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(lines_[0], fmt::format("W0304 05:06:07.000089      77 log_test.cc:{}] w\n", line));
+  EXPECT_EQ(lines_[1], fmt::format("I1231 23:59:59.999999 1234567 log_test.cc:{}] i\n", line + 4));
 }
 
 }  // namespace

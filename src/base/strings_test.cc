@@ -2,16 +2,72 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace pr {
 namespace {
 
-TEST(StringsTest, LowerAsciiAndTrimBlanks) {
+TEST(StringsTest, LowerAsciiAndTrim) {
   EXPECT_EQ("https://a-z.example/\xc3\x84", LowerAscii("HTTPS://A-Z.Example/\xc3\x84"));
-  EXPECT_EQ("a \t b", TrimBlanks(" \t a \t b\t "));
-  EXPECT_EQ("\na\r", TrimBlanks(" \na\r "));  // only blanks and tabs
-  EXPECT_EQ("", TrimBlanks(" \t"));
+  EXPECT_EQ("a \t b", Trim(" \t a \t b\t ", kBlanks));
+  EXPECT_EQ("\na\r", Trim(" \na\r ", kBlanks));  // only blanks and tabs
+  EXPECT_EQ("", Trim(" \t", kBlanks));
+  EXPECT_EQ("tok en", Trim("\v\f tok en \r\n", kAsciiSpace));
+  EXPECT_EQ("", Trim(" \n ", kAsciiSpace));
+  EXPECT_EQ("a \r\n", TrimLeft(" \ta \r\n", kBlanks));
+  EXPECT_EQ(" \ta", TrimRight(" \ta \r\n", " \t\r\n"));
+}
+
+TEST(StringsTest, TrimsUnicodeSpace) {
+  static const struct {
+    std::string_view in, want;
+  } kCases[] = {
+      {"", ""},
+      {" \t\r\n ", ""},
+      {"\u00a0\u3000 a b\u2029\u0085", "a b"},
+      {"\u200ba\u200b", "\u200ba\u200b"},  // zero width space is not white space
+      {"\xa0 a \xa0", "\xa0 a \xa0"},      // a lone byte is never trimmed, though U+00A0 is
+      {" \xe3\x80", "\xe3\x80"},           // a truncated U+3000 stays
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+    EXPECT_EQ(c.want, TrimUnicodeSpace(c.in));
+  }
+}
+
+TEST(StringsTest, ParseInteger) {
+  EXPECT_EQ(42, *ParseInteger("42"));
+  EXPECT_EQ(7, *ParseInteger("+7"));
+  EXPECT_EQ(-3, *ParseInteger("-3"));
+  EXPECT_EQ(INT64_MIN, *ParseInteger("-9223372036854775808"));
+  EXPECT_EQ(INT64_MAX, *ParseInteger("+9223372036854775807"));
+  EXPECT_EQ(-2147483648, *ParseInteger("-2147483648", INT32_MIN, INT32_MAX));
+  struct Case {
+    const char* text;
+    int64_t min, max;
+    const char* want;
+  } failures[] = {
+      {"x", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"1.5", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {" 1", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"1s", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"+", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"+-1", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"", INT64_MIN, INT64_MAX, "invalid syntax"},
+      {"2147483648", INT32_MIN, INT32_MAX, "value out of range"},
+      {"-2147483649", INT32_MIN, INT32_MAX, "value out of range"},
+      {"9223372036854775808", INT64_MIN, INT64_MAX, "value out of range"},
+      {"-9223372036854775809", INT64_MIN, INT64_MAX, "value out of range"},
+      {"99999999999999999999", INT32_MIN, INT32_MAX, "value out of range"},
+      {"184467440737095516160", INT64_MIN, INT64_MAX, "value out of range"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.text);
+    Result<int64_t> parsed = ParseInteger(c.text, c.min, c.max);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(c.want, parsed.error().text());
+  }
 }
 
 TEST(StringsTest, EqualsIgnoringAsciiCase) {

@@ -5,12 +5,6 @@
 namespace pr {
 namespace {
 
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
 utf8proc_category_t Category(char32_t c) {
@@ -69,23 +63,6 @@ bool IsSeparator(char32_t c) {
 }
 
 bool IsPrintable(char32_t c) { return c == U' ' || IsGraphic(c); }
-
-std::string_view TrimUnicodeSpace(std::string_view text) {
-  while (!text.empty()) {
-    Utf8Char first = DecodeUtf8At(text, 0);
-    if (first.width == 0 || !IsWhiteSpace(first.code_point)) break;
-    text.remove_prefix(first.width);
-  }
-  while (!text.empty()) {
-    // Step back to the start of the last character: at most 4 bytes, over continuation bytes.
-    size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && (text[start] & 0xc0) == 0x80) --start;
-    Utf8Char last = DecodeUtf8At(text, start);
-    if (last.width != text.size() - start || !IsWhiteSpace(last.code_point)) break;
-    text.remove_suffix(last.width);
-  }
-  return text;
-}
 
 bool IsValidUtf8WithoutControls(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {

@@ -1,5 +1,5 @@
-// Unicode over UTF-8 text: a strict decoding step, the general-category classes that decide
-// what we print or write unescaped, and the checks and trimming of texts from the server.
+// Unicode over UTF-8 text: the one strict decoding step, the general-category classes that
+// decide what we print or write unescaped, and the check of texts from the server.
 //
 // The one user of utf8proc; the rest of the code sees code points as char32_t.
 #ifndef PUBLISH_ROUTE_BASE_UNICODE_H_
@@ -30,11 +30,6 @@ bool IsSeparator(char32_t c);
 
 // Whether `c` is printed unchanged by Quote: IsGraphic or the ASCII blank.
 bool IsPrintable(char32_t c);
-
-// `text` without the Unicode white space (the White_Space property: tab to carriage return,
-// blank, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at
-// both ends. Bytes that are not valid UTF-8 are never trimmed.
-std::string_view TrimUnicodeSpace(std::string_view text);
 
 // Whether `text` is valid UTF-8 and holds no control character (U+0000 to U+001F, U+007F to
 // U+009F).

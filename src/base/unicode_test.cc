@@ -68,23 +68,6 @@ TEST(UnicodeTest, ClassesByGeneralCategory) {
   }
 }
 
-TEST(UnicodeTest, TrimsUnicodeSpace) {
-  static const struct {
-    std::string_view in, want;
-  } kCases[] = {
-      {"", ""},
-      {" \t\r\n ", ""},
-      {"\u00a0\u3000 a b\u2029\u0085", "a b"},
-      {"\u200ba\u200b", "\u200ba\u200b"},  // zero width space is not white space
-      {"\xa0 a \xa0", "\xa0 a \xa0"},      // a lone byte is never trimmed, though U+00A0 is
-      {" \xe3\x80", "\xe3\x80"},           // a truncated U+3000 stays
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
-    EXPECT_EQ(c.want, TrimUnicodeSpace(c.in));
-  }
-}
-
 TEST(UnicodeTest, ValidUtf8WithoutControls) {
   static const struct {
     std::string_view text;

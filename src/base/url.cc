@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/quote.h"
 #include "base/strings.h"
@@ -286,6 +287,46 @@ Result<Url> ParseWithoutFragment(std::string_view raw, bool via_request) {
   return url;
 }
 
+// `base`'s directory joined with `ref` (or `ref` itself when it is absolute, `base` when `ref`
+// is empty), with "." and ".." segments removed; a final "." or ".." leaves a trailing "/".
+std::string ResolvePath(std::string_view base, std::string_view ref) {
+  std::string full;
+  if (ref.empty()) {
+    full = base;
+  } else if (ref[0] != '/') {
+    size_t slash = base.rfind('/');
+    full = std::string(slash == std::string_view::npos ? "" : base.substr(0, slash + 1));
+    full += ref;
+  } else {
+    full = ref;
+  }
+  if (full.empty()) return "";
+  std::vector<std::string_view> kept;
+  std::string_view rest = full;
+  std::string_view last;
+  for (bool more = true; more;) {
+    size_t slash = rest.find('/');
+    more = slash != std::string_view::npos;
+    last = rest.substr(0, slash);
+    rest = more ? rest.substr(slash + 1) : std::string_view();
+    if (last == ".") continue;
+    if (last == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(last);
+  }
+  std::string out;
+  for (std::string_view segment : kept) {
+    out += '/';
+    out += segment;
+  }
+  if (last == "." || last == "..") out += '/';
+  // The first segment of an absolute path is empty; it gives the leading "/" already.
+  if (out.size() > 1 && out[1] == '/') out.erase(0, 1);
+  return out.empty() ? "/" : out;
+}
+
 Error ParseError(std::string_view raw, const Error& reason) {
   return Error::Wrap("parse " + Quote(raw) + ": " + reason.text(), reason);
 }
@@ -388,6 +429,41 @@ Result<Url> ParseUrl(std::string_view raw) {
   if (!url.ok()) return ParseError(before, url.error());
   if (hash == std::string_view::npos || hash + 1 == raw.size()) return url;
   if (auto r = SetFragment(*url, raw.substr(hash + 1)); !r.ok()) return ParseError(raw, r.error());
+  return url;
+}
+
+Url ResolveReference(const Url& base, const Url& ref) {
+  Url url = ref;
+  if (ref.scheme.empty()) url.scheme = base.scheme;
+  if (!ref.scheme.empty() || !ref.host.empty() || ref.user) {
+    // Validity of the escaped form was checked when `ref` was parsed.
+    (void)url.SetEscapedPath(ResolvePath(ref.EscapedPath(), ""));
+    return url;
+  }
+  if (!ref.opaque.empty()) {
+    url.user.reset();
+    url.host.clear();
+    url.path.clear();
+    return url;
+  }
+  if (ref.path.empty() && !ref.force_query && ref.raw_query.empty()) {
+    url.raw_query = base.raw_query;
+    url.force_query = base.force_query;
+    if (ref.fragment.empty()) {
+      url.fragment = base.fragment;
+      url.raw_fragment = base.raw_fragment;
+    }
+  }
+  if (ref.path.empty() && !base.opaque.empty()) {
+    url.opaque = base.opaque;
+    url.user.reset();
+    url.host.clear();
+    url.path.clear();
+    return url;
+  }
+  url.host = base.host;
+  url.user = base.user;
+  (void)url.SetEscapedPath(ResolvePath(base.EscapedPath(), ref.EscapedPath()));
   return url;
 }
 

@@ -64,6 +64,13 @@ struct Url {
 // Parses a URL, absolute or relative, with an optional "#fragment".
 Result<Url> ParseUrl(std::string_view raw);
 
+// `ref` resolved against `base` (RFC 3986, section 5.2): a reference with a scheme, or with a
+// host, keeps its own (taking the base's scheme when it has none); an empty path keeps the
+// base's path and, without a query of its own, the base's query (and, without a fragment of
+// its own, the base's fragment); a path not beginning with "/" replaces the last segment of the
+// base's path. Dot segments are removed from the result's path.
+Url ResolveReference(const Url& base, const Url& ref);
+
 // Parses the URL as a request target: absolute URL or absolute path, no fragment splitting
 // ("#" stays in the path), relative forms fail with "invalid URI for request".
 Result<Url> ParseRequestUrl(std::string_view raw);

@@ -199,6 +199,51 @@ TEST(ParseUrlTest, HostPortGetsSchemePutInFront) {
   EXPECT_EQ("", url->path);
 }
 
+TEST(ResolveReferenceTest, Rfc3986Examples) {
+  // RFC 3986, section 5.4, against its base URI, plus the forms a Location header takes.
+  Result<Url> base = ParseUrl("http://a/b/c/d;p?q");
+  ASSERT_TRUE(base.ok());
+  const struct {
+    const char* ref;
+    const char* want;
+  } cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {";x", "http://a/b/c/;x"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"./", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../g", "http://a/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {"..g", "http://a/b/c/..g"},
+      {"./../g", "http://a/b/g"},
+      {"g/./h", "http://a/b/c/g/h"},
+      {"g/../h", "http://a/b/c/h"},
+      {"https://other:8443/x/../y?z", "https://other:8443/y?z"},
+      {"//[::1]:6443/apis", "http://[::1]:6443/apis"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    Result<Url> ref = ParseUrl(c.ref);
+    ASSERT_TRUE(ref.ok()) << ref.error().text();
+    EXPECT_EQ(c.want, ResolveReference(*base, *ref).String());
+  }
+}
+
 TEST(UrlEscapeTest, QueryAndPathSegments) {
   EXPECT_EQ("a+b%2Fc%3F%26%3D~", QueryEscape("a b/c?&=~"));
   EXPECT_EQ("a%20b%2Fc%3F&=~", PathEscape("a b/c?&=~"));

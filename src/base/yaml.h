@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/yaml_writer.h"  // WriteYaml, the writer half
 
 namespace pr {
 
@@ -36,13 +37,6 @@ Result<JsonValue> ParseYaml(std::string_view text);
 // without any document gives an empty list. Errors as for ParseYaml, with lines counted from
 // the start of the stream; any error fails the whole stream.
 Result<std::vector<JsonValue>> ParseYamlStream(std::string_view text);
-
-// Block-style YAML text of `value`, ending in a line break: mappings as "key: value" lines
-// indented by two blanks per level, sequences as "- item" lines (inside a mapping at the
-// mapping's indentation), empty collections as {} and []. A string is written plain when it
-// reads back as the same string (also under YAML 1.1), else double-quoted with escapes;
-// ParseYaml(WriteYaml(v)) gives v back. Invalid UTF-8 in strings becomes U+FFFD.
-std::string WriteYaml(const JsonValue& value);
 
 }  // namespace pr
 

@@ -1,11 +1,12 @@
 // The YAML writer: block style, plain scalars where they read back unchanged.
+#include "base/yaml_writer.h"
+
 #include <cctype>
 #include <string>
 #include <string_view>
 
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "base/yaml.h"
 #include "base/yaml_scalar.h"
 
 namespace pr {

@@ -16,6 +16,7 @@
 #include "api/meta/group_version.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/system.h"
 
 namespace pr::scheme {
 class SerializerSet;
@@ -95,13 +96,10 @@ struct ClientSettings {
   std::string proxy_url;  // one proxy for every request (validated http/https/socks5); "" none
 };
 
-// Settings from the kubeconfig at `path`, or the in-cluster settings when `path` is empty.
-// May write warning and error log lines on the way.
-Result<ClientSettings> LoadClientSettings(const std::string& path);
-
-// Settings from the pod's service account: KUBERNETES_SERVICE_HOST/PORT and the files under
-// /var/run/secrets/kubernetes.io/serviceaccount.
-Result<ClientSettings> InClusterSettings();
+// Settings from the kubeconfig at `path`, or the in-cluster settings (the pod's service
+// account) when `path` is empty; files and the environment are `system`'s. May write warning
+// and error log lines on the way.
+Result<ClientSettings> LoadClientSettings(const std::string& path, System& system);
 
 }  // namespace pr::cluster
 

@@ -1,5 +1,5 @@
-// LoadClientSettings as a whole: kubeconfig files and a service account under a temporary
-// root, the environment given per test.
+// LoadClientSettings as a whole, in memory: kubeconfig files, a service account and the
+// environment in a fake system.
 #include "cluster/client_settings.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/fake_system_test_util.h"
 #include "base/log.h"
-#include "base/temp_dir_test_util.h"
 #include "cluster/settings/in_cluster.h"
 #include "http/tls_fixtures_test_util.h"
 
@@ -21,40 +21,40 @@ class ClientSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLogSinkForTesting([this](std::string_view line) { log_.emplace_back(line); });
-    source_.root = root_.path();
-    source_.lookup_env = [this](const char* name) -> std::optional<std::string> {
-      auto it = env_.find(name);
-      if (it == env_.end()) return std::nullopt;
-      return it->second;
-    };
   }
   void TearDown() override { SetLogSinkForTesting(nullptr); }
 
   // A pod: the service address and a token file (and a CA file when `ca` is not null).
   void EnterPod(const std::string& host, const char* ca) {
-    env_["KUBERNETES_SERVICE_HOST"] = host;
-    env_["KUBERNETES_SERVICE_PORT"] = "443";
-    root_.Write("var/run/secrets/kubernetes.io/serviceaccount/token", "pod-token\n");
-    if (ca != nullptr) root_.Write("var/run/secrets/kubernetes.io/serviceaccount/ca.crt", ca);
+    system_.SetEnv("KUBERNETES_SERVICE_HOST", host);
+    system_.SetEnv("KUBERNETES_SERVICE_PORT", "443");
+    system_.files[kServiceAccountTokenPath] = "pod-token\n";
+    system_.files.erase(kServiceAccountCaPath);
+    if (ca != nullptr) system_.files[kServiceAccountCaPath] = ca;
   }
 
-  std::string TokenPath() const { return root_.path() + kServiceAccountTokenPath; }
-  std::string CaPath() const { return root_.path() + kServiceAccountCaPath; }
+  static std::string TokenPath() { return kServiceAccountTokenPath; }
+  static std::string CaPath() { return kServiceAccountCaPath; }
 
-  Result<ClientSettings> Load(const std::string& path) {
-    return LoadClientSettingsWith(path, source_);
+  Result<ClientSettings> Load(const std::string& path) { return LoadClientSettings(path, system_); }
+
+  // Writes `content` to `name` in the kubeconfig directory; gives the path.
+  std::string Write(const std::string& name, const std::string& content) {
+    const std::string path = std::string(kDir) + "/" + name;
+    system_.files[path] = content;
+    return path;
   }
 
   // A kubeconfig whose one context selects user "u" and cluster "c".
   std::string Kubeconfig(const std::string& user, const std::string& cluster) {
-    return files_.Write("config",
-                        "current-context: ctx\n"
-                        "contexts: [{name: ctx, context: {user: u, cluster: c}}]\n"
-                        "users: [{name: u, user: " +
-                            user +
-                            "}]\n"
-                            "clusters: [{name: c, cluster: " +
-                            cluster + "}]\n");
+    return Write("config",
+                 "current-context: ctx\n"
+                 "contexts: [{name: ctx, context: {user: u, cluster: c}}]\n"
+                 "users: [{name: u, user: " +
+                     user +
+                     "}]\n"
+                     "clusters: [{name: c, cluster: " +
+                     cluster + "}]\n");
   }
 
   // Whole log lines with the given severity letter and message, from this file's sources.
@@ -73,10 +73,8 @@ class ClientSettingsTest : public ::testing::Test {
     }
   }
 
-  TempDir root_;
-  TempDir files_;
-  std::map<std::string, std::string> env_;
-  InClusterSource source_;
+  static constexpr char kDir[] = "/home/u/.kube";
+  FakeSystem system_;
   std::vector<std::string> log_;
 };
 
@@ -139,13 +137,13 @@ TEST_F(ClientSettingsTest, NonHttpsServersGetNoCredentialsOrTls) {
 }
 
 TEST_F(ClientSettingsTest, TokenFileIsReadUntrimmed) {
-  const std::string token = files_.Write("token", "  file-token\n");
+  const std::string token = Write("token", "  file-token\n");
   auto s = Load(Kubeconfig("{tokenFile: " + token + "}", "{server: https://s}"));
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ("  file-token\n", s->bearer_token);
   EXPECT_EQ(token, s->bearer_token_file);
 
-  const std::string missing = files_.path() + "/none";
+  const std::string missing = std::string(kDir) + "/none";
   s = Load(Kubeconfig("{tokenFile: " + missing + "}", "{server: https://s}"));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ("open " + missing + ": no such file or directory", s.error().text());
@@ -173,12 +171,51 @@ TEST_F(ClientSettingsTest, ExecProviderWithCleanedHintAndClusterConfig) {
                  "{name: client.authentication.k8s.io/exec, extension: {audience: a}}]}"));
   ASSERT_TRUE(s.ok()) << s.error().text();
   ASSERT_TRUE(s->exec_provider);
-  EXPECT_EQ(files_.path() + "/bin/plugin", s->exec_provider->command);
+  EXPECT_EQ(std::string(kDir) + "/bin/plugin", s->exec_provider->command);
   EXPECT_EQ("IfAvailable", s->exec_provider->interactive_mode);
   EXPECT_EQ("run U+001B[1mmakeU+001B[0m\tnowU+200B\nok \xC3\xA9\xE2\x80\xA8",
             s->exec_provider->install_hint);
   ASSERT_TRUE(s->exec_provider->config);
   EXPECT_EQ(R"({"audience":"a"})", WriteJsonCompact(*s->exec_provider->config));
+}
+
+// A relative kubeconfig path is read against the working directory, its file references are
+// resolved next to it, and validation opens those files through the system.
+TEST_F(ClientSettingsTest, RelativePathsAndTheFilesTheyName) {
+  system_.working_directory = "/work";
+  system_.files["/work/conf/config"] =
+      "current-context: ctx\n"
+      "contexts: [{name: ctx, context: {user: u, cluster: c}}]\n"
+      "users: [{name: u, user: {client-certificate: c.crt, client-key: ../k.key}}]\n"
+      "clusters: [{name: c, cluster: {server: https://s, certificate-authority: ca.crt}}]\n";
+  system_.files["/work/conf/c.crt"] = "";
+  system_.files["/work/k.key"] = "";
+  system_.files["/work/conf/ca.crt"] = "";
+  auto s = Load("conf/config");
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ("/work/conf/c.crt", s->tls.cert_file);
+  EXPECT_EQ("/work/k.key", s->tls.key_file);
+  EXPECT_EQ("/work/conf/ca.crt", s->tls.ca_file);
+  EXPECT_EQ((std::vector<std::string>{"conf/config"}), system_.reads)
+      << "validation opens the referenced files but reads none";
+
+  system_.open_errors["/work/conf/ca.crt"] = EACCES;
+  system_.files.erase("/work/k.key");
+  s = Load("conf/config");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "invalid configuration: [unable to read client-key /work/k.key for u due to open "
+      "/work/k.key: no such file or directory, unable to read certificate-authority "
+      "/work/conf/ca.crt for c due to open /work/conf/ca.crt: permission denied]",
+      s.error().text());
+
+  system_.getwd_errno = ENOENT;
+  s = Load("conf/config");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(
+      "could not determine the absolute path of config file conf/config: getwd: no such file or "
+      "directory",
+      s.error().text());
 }
 
 TEST_F(ClientSettingsTest, ServerPathKeptQueryDropped) {
@@ -207,7 +244,7 @@ TEST_F(ClientSettingsTest, InvalidConfiguration) {
       "basicAuth], only one is allowed, no server found for cluster \"c\"]",
       s.error().text());
 
-  s = Load(files_.Write("missing-context", "current-context: gone\n"));
+  s = Load(Write("missing-context", "current-context: gone\n"));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(
       "invalid configuration: [context was not found for specified context: gone, cluster has no "
@@ -220,14 +257,14 @@ TEST_F(ClientSettingsTest, NoConfigurationOutsideAPod) {
        {"", "clusters: [{name: c, cluster: {server: https://s}}]\n",
         "current-context: x\ncontexts: [{name: x, context: {cluster: gone, user: nobody}}]\n"}) {
     SCOPED_TRACE(content);
-    auto s = Load(files_.Write("config", content));
+    auto s = Load(Write("config", content));
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(kNoConfiguration, s.error().text());
   }
   // A pod without token file is no pod to the loader.
-  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
-  env_["KUBERNETES_SERVICE_PORT"] = "443";
-  auto s = Load(files_.Write("config", ""));
+  system_.SetEnv("KUBERNETES_SERVICE_HOST", "10.96.0.1");
+  system_.SetEnv("KUBERNETES_SERVICE_PORT", "443");
+  auto s = Load(Write("config", ""));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(kNoConfiguration, s.error().text());
   EXPECT_TRUE(log_.empty());
@@ -235,17 +272,16 @@ TEST_F(ClientSettingsTest, NoConfigurationOutsideAPod) {
 
 TEST_F(ClientSettingsTest, NoConfigurationInsideAPodUsesTheServiceAccount) {
   EnterPod("10.96.0.1", http::fixtures::kCaPem);
-  auto s = Load(files_.Write("config", ""));
+  auto s = Load(Write("config", ""));
   ASSERT_TRUE(s.ok()) << s.error().text();
   EXPECT_EQ("https://10.96.0.1:443", s->host);
   EXPECT_EQ("pod-token\n", s->bearer_token);
   EXPECT_TRUE(log_.empty());
 
   // A token path that is a directory makes the pod impossible.
-  TempDir other;
-  other.MakeDir("var/run/secrets/kubernetes.io/serviceaccount/token");
-  source_.root = other.path();
-  s = Load(files_.Write("config", ""));
+  system_.files.erase(kServiceAccountTokenPath);
+  system_.directories.insert(kServiceAccountTokenPath);
+  s = Load(Write("config", ""));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(kNoConfiguration, s.error().text());
 }
@@ -273,9 +309,9 @@ TEST_F(ClientSettingsTest, NoPathInsideAPod) {
 }
 
 TEST_F(ClientSettingsTest, NoPathInsideAPodWithUnreadableToken) {
-  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
-  env_["KUBERNETES_SERVICE_PORT"] = "443";
-  root_.MakeDir("var/run/secrets/kubernetes.io/serviceaccount/token");
+  system_.SetEnv("KUBERNETES_SERVICE_HOST", "10.96.0.1");
+  system_.SetEnv("KUBERNETES_SERVICE_PORT", "443");
+  system_.directories.insert(kServiceAccountTokenPath);
   auto s = Load("");
   ASSERT_FALSE(s.ok());
   // The directory fails the in-cluster attempt, and is no possible pod afterwards either.
@@ -305,7 +341,7 @@ TEST_F(ClientSettingsTest, InClusterSettings) {
     SCOPED_TRACE(c.name);
     log_.clear();
     EnterPod(c.host, c.ca);
-    auto s = InClusterSettingsFrom(source_);
+    auto s = InClusterSettings(system_);
     ASSERT_TRUE(s.ok()) << s.error().text();
     EXPECT_EQ(c.want_host, s->host);
     EXPECT_EQ("pod-token\n", s->bearer_token);
@@ -325,16 +361,16 @@ TEST_F(ClientSettingsTest, InClusterSettings) {
 }
 
 TEST_F(ClientSettingsTest, InClusterFailures) {
-  auto s = InClusterSettingsFrom(source_);
+  auto s = InClusterSettings(system_);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(kNotInCluster, s.error().text());
-  env_["KUBERNETES_SERVICE_HOST"] = "10.96.0.1";
-  env_["KUBERNETES_SERVICE_PORT"] = "";
-  s = InClusterSettingsFrom(source_);
+  system_.SetEnv("KUBERNETES_SERVICE_HOST", "10.96.0.1");
+  system_.SetEnv("KUBERNETES_SERVICE_PORT", "");
+  s = InClusterSettings(system_);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(kNotInCluster, s.error().text());
-  env_["KUBERNETES_SERVICE_PORT"] = "443";
-  s = InClusterSettingsFrom(source_);
+  system_.SetEnv("KUBERNETES_SERVICE_PORT", "443");
+  s = InClusterSettings(system_);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ("open " + TokenPath() + ": no such file or directory", s.error().text());
 }

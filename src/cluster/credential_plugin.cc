@@ -1,17 +1,16 @@
 #include "cluster/credential_plugin.h"
 
-#include <chrono>
-
 #include "base/quote.h"
 #include "cluster/credentials/exec_plugin.h"
 
 namespace pr::cluster {
 
-Result<std::shared_ptr<CredentialPlugin>> SetupCredentialPlugin(const ClientSettings& settings) {
-  // Plugin states live as long as the process, like the HTTP clients they serve.
-  static ExecPluginRegistry* registry =
-      new ExecPluginRegistry(RealExecSystem(), [] { return std::chrono::system_clock::now(); });
-  return registry->Setup(settings);
+Result<std::shared_ptr<CredentialPlugin>> SetupCredentialPlugin(const ClientSettings& settings,
+                                                                System& system) {
+  // Plugin states live as long as the system (the process), like the HTTP clients they serve.
+  ExecPluginRegistry& registry = system.Shared<ExecPluginRegistry>(
+      [&] { return std::make_unique<ExecPluginRegistry>(system); });
+  return registry.Setup(settings);
 }
 
 Error AuthProviderError(const AuthProvider& provider) {

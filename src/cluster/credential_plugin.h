@@ -2,7 +2,8 @@
 //
 // SetupCredentialPlugin runs while the HTTP client is made; the plugin itself runs when the
 // first request needs credentials. Plugin state (cached credentials) is shared by settings that
-// name the same exec entry and cluster description, and guarded by a lock.
+// name the same exec entry and cluster description within one System (the process), and
+// guarded by a lock.
 #ifndef PUBLISH_ROUTE_CLUSTER_CREDENTIAL_PLUGIN_H_
 #define PUBLISH_ROUTE_CLUSTER_CREDENTIAL_PLUGIN_H_
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "http/client_certificate.h"
 #include "http/message.h"
@@ -33,7 +35,10 @@ class CredentialPlugin {
 
 // Sets up the plugin for settings that carry an exec provider. Gives nullptr when the settings
 // carry none, or when their own credentials mean the plugin is never run (it is still checked).
-Result<std::shared_ptr<CredentialPlugin>> SetupCredentialPlugin(const ClientSettings& settings);
+// The plugin runs its program, reads the CA file and holds expiry times through `system`,
+// which must outlive it.
+Result<std::shared_ptr<CredentialPlugin>> SetupCredentialPlugin(const ClientSettings& settings,
+                                                                System& system);
 
 // Refuses an auth provider: "no Auth Provider found for name %q".
 Error AuthProviderError(const AuthProvider& provider);

@@ -23,27 +23,25 @@ class PluginCertificateSource : public http::ClientCertificateSource {
 
 }  // namespace
 
-HttpClientSeams RealHttpClientSeams() {
-  return {RealFileReader(), &SystemClock(), [](const char* name) { return LookupEnv(name); },
-          http::NewTransport};
+Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings, System& system) {
+  return MakeHttpClientWith(settings, system, http::NewTransport);
 }
 
-Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
-                                            const HttpClientSeams& seams) {
+Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings, System& system,
+                                            const TransportFactory& make_transport) {
   // 1. Credential plugin and auth provider.
   if (settings.auth_provider) return AuthProviderError(*settings.auth_provider);
   std::shared_ptr<CredentialPlugin> plugin;
   if (settings.exec_provider) {
-    Result<std::shared_ptr<CredentialPlugin>> setup = SetupCredentialPlugin(settings);
+    Result<std::shared_ptr<CredentialPlugin>> setup = SetupCredentialPlugin(settings, system);
     if (!setup.ok()) return setup.error();
     plugin = std::move(*setup);
   }
 
   // 2. TLS configuration; 3. transport.
-  Result<std::optional<http::TlsConfig>> tls =
-      MakeTlsConfig(settings.tls, seams.read_file, *seams.clock);
+  Result<std::optional<http::TlsConfig>> tls = MakeTlsConfig(settings.tls, system);
   if (!tls.ok()) return tls.error();
-  http::TransportOptions options = MakeTransportOptions(settings, std::move(*tls), seams.env);
+  http::TransportOptions options = MakeTransportOptions(settings, std::move(*tls), system);
   // The settings' own pair wins (the plugin is then never run); otherwise the plugin's
   // certificate is offered on either transport, so a plugin that hands out certificates also
   // works against a server trusted through the system roots.
@@ -53,7 +51,7 @@ Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
   } else if (plugin) {
     certs = std::make_shared<PluginCertificateSource>(plugin);
   }
-  http::Transport transport = seams.make_transport(std::move(options), std::move(certs));
+  http::Transport transport = make_transport(std::move(options), std::move(certs));
   std::unique_ptr<http::RoundTripper> chain = std::move(transport.round_tripper);
   if (plugin) {
     plugin->SetConnectionCloser(transport.close_all);
@@ -70,8 +68,8 @@ Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
     if (settings.bearer_token_file.empty()) {
       tokens = std::make_shared<StaticTokenSource>(settings.bearer_token);
     } else {
-      auto file = std::make_shared<CachedFileTokenSource>(
-          settings.bearer_token_file, settings.bearer_token, *seams.clock, seams.read_file);
+      auto file = std::make_shared<CachedFileTokenSource>(settings.bearer_token_file,
+                                                          settings.bearer_token, system);
       if (settings.bearer_token.empty()) {
         if (Result<void> primed = file->Prime(); !primed.ok()) return primed.error();
       }
@@ -87,10 +85,6 @@ Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
     chain = NewImpersonationDecorator(settings.impersonate, std::move(chain));
   }
   return http::HttpClient{std::shared_ptr<http::RoundTripper>(std::move(chain)), settings.timeout};
-}
-
-Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings) {
-  return MakeHttpClientWith(settings, RealHttpClientSeams());
 }
 
 }  // namespace pr::cluster

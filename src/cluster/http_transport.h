@@ -9,10 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "base/clock.h"
-#include "base/environment.h"
 #include "base/error.h"
-#include "base/sys.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "http/client_certificate.h"
 #include "http/transport.h"
@@ -22,29 +20,21 @@
 namespace pr::cluster {
 
 // Makes the HTTP client from the route client settings (credential plugin and auth provider,
-// TLS configuration, transport, decorators, in that order). Fails with the texts of the
-// settings' problems; opens no connection.
-Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings);
+// TLS configuration, transport, decorators, in that order) over the transport of
+// http/transport.h. Fails with the texts of the settings' problems; opens no connection.
+// Files, the environment and the clocks are `system`'s, which must outlive the client.
+Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings, System& system);
 
-// MakeHttpClient's outside world: file reading, the clock, the environment and the transport
-// factory, so the making and the chain it builds are testable in memory.
-struct HttpClientSeams {
-  FileReader read_file;
-  Clock* clock = nullptr;  // must outlive the client made with these seams
-  EnvLookup env;
-  std::function<http::Transport(http::TransportOptions,
-                                std::shared_ptr<http::ClientCertificateSource>)>
-      make_transport;
-};
+// Makes the transport from its options and the client certificate to present (nullptr: none).
+using TransportFactory = std::function<http::Transport(
+    http::TransportOptions, std::shared_ptr<http::ClientCertificateSource>)>;
 
-// The real file system, steady clock, process environment and transport of http/transport.h.
-HttpClientSeams RealHttpClientSeams();
-
-// MakeHttpClient's steps: credential plugin and auth provider; TLS configuration; transport
-// options and transport; then the credential plugin's decorator, the credentials, user agent
-// and impersonation decorators, each wrapping the one before.
-Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings,
-                                            const HttpClientSeams& seams);
+// MakeHttpClient's steps over the transport that `make_transport` gives: credential plugin and
+// auth provider; TLS configuration; transport options and transport; then the credential
+// plugin's decorator, the credentials, user agent and impersonation decorators, each wrapping
+// the one before.
+Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings, System& system,
+                                            const TransportFactory& make_transport);
 
 }  // namespace pr::cluster
 

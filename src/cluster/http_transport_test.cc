@@ -4,22 +4,19 @@
 
 #include <map>
 
-#include "base/fake_clock_test_util.h"
+#include "base/fake_system_test_util.h"
 #include "http/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
 namespace {
 
-// Seams in memory: files, a fixed clock, an environment, and a transport that records what
-// reaches it and what it was made with.
+// The outside world in memory: a fake system (its clock never moves here) and a transport that
+// records what reaches it and what it was made with.
 struct World {
-  std::map<std::string, std::string> files;
-  std::vector<std::string> reads;
-  std::map<std::string, std::string> env;
+  FakeSystem system;
   std::optional<http::TransportOptions> options;
   std::shared_ptr<http::ClientCertificateSource> certs;
   std::vector<http::HttpRequest> sent;
-  FakeClock clock;  // never moves
 
   class Recorder : public http::RoundTripper {
    public:
@@ -35,27 +32,12 @@ struct World {
     World* w_;
   };
 
-  HttpClientSeams Seams() {
-    HttpClientSeams s;
-    s.read_file = [this](const std::string& path) -> Result<std::string> {
-      reads.push_back(path);
-      auto it = files.find(path);
-      if (it == files.end()) return Error("open " + path + ": no such file or directory");
-      return it->second;
-    };
-    s.clock = &clock;
-    s.env = [this](const char* name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    };
-    s.make_transport = [this](http::TransportOptions o,
-                              std::shared_ptr<http::ClientCertificateSource> c) {
+  TransportFactory Transport() {
+    return [this](http::TransportOptions o, std::shared_ptr<http::ClientCertificateSource> c) {
       options = std::move(o);
       certs = std::move(c);
       return http::Transport{std::make_unique<Recorder>(this), [] {}};
     };
-    return s;
   }
 };
 
@@ -73,7 +55,7 @@ TEST(MakeHttpClientTest, DecoratorsOutermostFirst) {
   s.bearer_token = "tok";
   s.impersonate = {"jane", "", {"devs"}, {{"a b", {"1"}}}};
   s.timeout = std::chrono::seconds(30);
-  Result<http::HttpClient> client = MakeHttpClientWith(s, w.Seams());
+  Result<http::HttpClient> client = MakeHttpClientWith(s, w.system, w.Transport());
   ASSERT_TRUE(client.ok()) << client.error().text();
   EXPECT_EQ(client->timeout, std::chrono::seconds(30));
   EXPECT_EQ(w.options->timeout, std::chrono::seconds(30));
@@ -106,13 +88,13 @@ TEST(MakeHttpClientTest, BasicAuthAndNoCredentials) {
   ClientSettings s;
   s.username = "jane";
   s.password = "pw";
-  Result<http::HttpClient> basic = MakeHttpClientWith(s, w.Seams());
+  Result<http::HttpClient> basic = MakeHttpClientWith(s, w.system, w.Transport());
   ASSERT_TRUE(basic.ok());
   ASSERT_TRUE(basic->round_tripper->RoundTrip(http::HttpRequest{}).ok());
   using P = std::pair<std::string, std::string>;
   EXPECT_EQ(Fields(w.sent.back()), (std::vector<P>{{"Authorization", "Basic amFuZTpwdw=="}}));
 
-  Result<http::HttpClient> bare = MakeHttpClientWith(ClientSettings{}, w.Seams());
+  Result<http::HttpClient> bare = MakeHttpClientWith(ClientSettings{}, w.system, w.Transport());
   ASSERT_TRUE(bare.ok());
   ASSERT_TRUE(bare->round_tripper->RoundTrip(http::HttpRequest{}).ok());
   EXPECT_TRUE(w.sent.back().headers.all().empty());
@@ -120,20 +102,20 @@ TEST(MakeHttpClientTest, BasicAuthAndNoCredentials) {
 
 TEST(MakeHttpClientTest, TokenFileReadAtMakingOnlyWithoutToken) {
   World w;
-  w.files["/tok"] = "from-file\n";
+  w.system.files["/tok"] = "from-file\n";
   ClientSettings s;
   s.bearer_token_file = "/tok";
   s.bearer_token = "from-file\n";  // as the settings loader leaves it: untrimmed
-  Result<http::HttpClient> client = MakeHttpClientWith(s, w.Seams());
+  Result<http::HttpClient> client = MakeHttpClientWith(s, w.system, w.Transport());
   ASSERT_TRUE(client.ok());
-  EXPECT_TRUE(w.reads.empty());
+  EXPECT_TRUE(w.system.reads.empty());
   ASSERT_TRUE(client->round_tripper->RoundTrip(http::HttpRequest{}).ok());
   EXPECT_EQ(*w.sent.back().headers.Get("Authorization"), "Bearer from-file");
 
   s.bearer_token.clear();
-  client = MakeHttpClientWith(s, w.Seams());
+  client = MakeHttpClientWith(s, w.system, w.Transport());
   ASSERT_TRUE(client.ok());
-  EXPECT_EQ(w.reads.size(), 2u);  // one for the first client's request, one at this making
+  EXPECT_EQ(w.system.reads.size(), 2u);  // one for the first client's request, one at this making
 }
 
 TEST(MakeHttpClientTest, MakingFailures) {
@@ -179,8 +161,8 @@ TEST(MakeHttpClientTest, MakingFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     World w;
-    w.files["/blank"] = " \n";
-    Result<http::HttpClient> client = MakeHttpClientWith(c.settings, w.Seams());
+    w.system.files["/blank"] = " \n";
+    Result<http::HttpClient> client = MakeHttpClientWith(c.settings, w.system, w.Transport());
     ASSERT_FALSE(client.ok());
     EXPECT_EQ(client.error().text(), c.want);
   }
@@ -188,12 +170,12 @@ TEST(MakeHttpClientTest, MakingFailures) {
 
 TEST(MakeHttpClientTest, TlsFieldsGiveOwnTransportWithTheirCertificate) {
   World w;
-  w.env = {{"HTTPS_PROXY", "http://127.0.0.1:3128"}};
+  w.system.SetEnv("HTTPS_PROXY", "http://127.0.0.1:3128");
   ClientSettings s;
   s.tls.ca_data = http::fixtures::kCaPem;
   s.tls.cert_data = http::fixtures::kClientCertPem;
   s.tls.key_data = http::fixtures::kClientKeyPem;
-  Result<http::HttpClient> client = MakeHttpClientWith(s, w.Seams());
+  Result<http::HttpClient> client = MakeHttpClientWith(s, w.system, w.Transport());
   ASSERT_TRUE(client.ok()) << client.error().text();
   ASSERT_TRUE(w.options.has_value());
   EXPECT_TRUE(w.options->own_transport);

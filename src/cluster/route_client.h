@@ -11,33 +11,24 @@
 #ifndef PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
 #define PUBLISH_ROUTE_CLUSTER_ROUTE_CLIENT_H_
 
-#include "base/clock.h"
-#include "base/environment.h"
 #include "base/error.h"
+#include "base/system.h"
 #include "cluster/call/client.h"
-#include "cluster/call/feature_gates.h"
 #include "cluster/client_settings.h"
 #include "http/message.h"
 
 namespace pr::cluster {
 
-// What the route client takes from its surroundings besides the settings; tests give their own.
-struct RouteClientEnvironment {
-  CborSwitches cbor;
-  EnvLookup env;  // for the backoff variables
-  Clock* clock = nullptr;
-};
-
 // Makes the route client from the route client settings (which must carry a serializer set):
 // the server location, then the HTTP client (MakeHttpClient), the content type ("application/
 // cbor" when both CBOR switches are on, else "application/json", unless the settings name
 // one), the rate limiter and the backoff settings. Fails with the location's or the HTTP
-// client's error. Reads the process's CBOR switches and environment.
-Result<RouteClient> MakeRouteClient(const ClientSettings& settings);
+// client's error. Reads the CBOR switches and the backoff variables from `system`, which must
+// outlive the client.
+Result<RouteClient> MakeRouteClient(const ClientSettings& settings, System& system);
 
-// The same with an HTTP client made by the caller and the given surroundings.
-Result<RouteClient> MakeRouteClientWith(const ClientSettings& settings,
-                                        const RouteClientEnvironment& environment,
+// The same with an HTTP client made by the caller.
+Result<RouteClient> MakeRouteClientWith(const ClientSettings& settings, System& system,
                                         http::HttpClient http);
 
 }  // namespace pr::cluster

@@ -98,7 +98,7 @@ bool EntryMatches(std::string_view entry, const std::string& host,
     std::optional<IpAddress> net = ParseIp(entry.substr(0, slash));
     std::string_view len_text = entry.substr(slash + 1);
     if (!net || !AllDigits(len_text) || len_text.size() > 3) return false;
-    int bits = std::stoi(std::string(len_text));
+    int bits = static_cast<int>(*ParseInteger(len_text));  // at most three digits
     if (net->v4) {
       if (bits > 32) return false;
       bits += 96;
@@ -122,9 +122,9 @@ bool EntryMatches(std::string_view entry, const std::string& host,
   return matched && PortMatches(want_port, port);
 }
 
-std::string FirstSet(const EnvLookup& lookup, const char* upper, const char* lower) {
+std::string FirstSet(System& system, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    std::optional<std::string> value = lookup(name);
+    std::optional<std::string> value = system.LookupEnv(name);
     if (value && !value->empty()) return *value;
   }
   return "";
@@ -132,9 +132,9 @@ std::string FirstSet(const EnvLookup& lookup, const char* upper, const char* low
 
 }  // namespace
 
-ProxyEnvironment ReadProxyEnvironment(const EnvLookup& lookup) {
-  return {FirstSet(lookup, "HTTP_PROXY", "http_proxy"),
-          FirstSet(lookup, "HTTPS_PROXY", "https_proxy"), FirstSet(lookup, "NO_PROXY", "no_proxy")};
+ProxyEnvironment ReadProxyEnvironment(System& system) {
+  return {FirstSet(system, "HTTP_PROXY", "http_proxy"),
+          FirstSet(system, "HTTPS_PROXY", "https_proxy"), FirstSet(system, "NO_PROXY", "no_proxy")};
 }
 
 bool BypassesProxy(std::string_view no_proxy, std::string_view host, int port) {
@@ -144,7 +144,7 @@ bool BypassesProxy(std::string_view no_proxy, std::string_view host, int port) {
   if (ip && IsLoopback(*ip)) return true;
   while (!no_proxy.empty()) {
     size_t comma = no_proxy.find(',');
-    std::string entry = LowerAscii(TrimBlanks(no_proxy.substr(0, comma)));
+    std::string entry = LowerAscii(Trim(no_proxy.substr(0, comma), kBlanks));
     no_proxy = comma == std::string_view::npos ? std::string_view() : no_proxy.substr(comma + 1);
     if (!entry.empty() && EntryMatches(entry, lower_host, ip, port)) return true;
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/environment.h"
+#include "base/system.h"
 
 namespace pr::http {
 
@@ -27,8 +27,8 @@ struct ProxyEnvironment {
   std::string no_proxy;
 };
 
-// Reads HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy through `lookup`.
-ProxyEnvironment ReadProxyEnvironment(const EnvLookup& lookup);
+// Reads HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and NO_PROXY/no_proxy.
+ProxyEnvironment ReadProxyEnvironment(System& system);
 
 // The proxy URL for a request to `scheme`://`host`:`port` (host without brackets, port given
 // explicitly or the scheme's default), or nullopt for a direct connection. A proxy value

@@ -4,19 +4,16 @@
 
 #include <map>
 
+#include "base/fake_system_test_util.h"
+
 namespace pr::http {
 namespace {
 
 TEST(ReadProxyEnvironmentTest, UpperCaseWinsWhenSetAndNonEmpty) {
-  std::map<std::string, std::string> vars = {
-      {"HTTPS_PROXY", "http://upper:1"}, {"https_proxy", "http://lower:1"}, {"HTTP_PROXY", ""},
-      {"http_proxy", "http://lower:2"},  {"no_proxy", "example.com"},
-  };
-  ProxyEnvironment env = ReadProxyEnvironment([&](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  });
+  FakeSystem system;
+  system.environment = {"HTTPS_PROXY=http://upper:1", "https_proxy=http://lower:1",
+                        "HTTP_PROXY=", "http_proxy=http://lower:2", "no_proxy=example.com"};
+  ProxyEnvironment env = ReadProxyEnvironment(system);
   EXPECT_EQ(env.https_proxy, "http://upper:1");
   EXPECT_EQ(env.http_proxy, "http://lower:2");  // an empty upper-case value names no proxy
   EXPECT_EQ(env.no_proxy, "example.com");

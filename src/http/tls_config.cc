@@ -6,12 +6,8 @@
 
 namespace pr::http {
 
-FilePairSource::FilePairSource(std::string cert_file, std::string key_file, Clock& clock,
-                               FileReader reader)
-    : cert_file_(std::move(cert_file)),
-      key_file_(std::move(key_file)),
-      clock_(clock),
-      reader_(std::move(reader)) {}
+FilePairSource::FilePairSource(std::string cert_file, std::string key_file, System& system)
+    : cert_file_(std::move(cert_file)), key_file_(std::move(key_file)), system_(system) {}
 
 Result<std::optional<ClientCertificate>> FilePairSource::Current() {
   auto present =
@@ -21,15 +17,15 @@ Result<std::optional<ClientCertificate>> FilePairSource::Current() {
   };
   {
     std::shared_lock lock(mu_);
-    if (loaded_ && clock_.Now() < loaded_at_ + kReloadInterval) return present(*loaded_);
+    if (loaded_ && system_.MonotonicNow() < loaded_at_ + kReloadInterval) return present(*loaded_);
   }
   std::unique_lock lock(mu_);
-  std::chrono::steady_clock::time_point now = clock_.Now();
+  System::MonotonicTime now = system_.MonotonicNow();
   if (loaded_ && now < loaded_at_ + kReloadInterval) return present(*loaded_);
   auto load = [&]() -> Result<ClientCertificate> {
-    Result<std::string> cert = reader_(cert_file_);
+    Result<std::string> cert = system_.ReadFile(cert_file_);
     if (!cert.ok()) return cert.error();
-    Result<std::string> key = reader_(key_file_);
+    Result<std::string> key = system_.ReadFile(key_file_);
     if (!key.ok()) return key.error();
     ClientCertificate pair{std::move(*cert), std::move(*key)};
     if (Result<void> checked = CheckKeyPair(pair); !checked.ok()) return checked.error();

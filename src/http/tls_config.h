@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/error.h"
-#include "base/sys.h"
+#include "base/system.h"
 #include "http/client_certificate.h"
 
 namespace pr::http {
@@ -34,17 +33,16 @@ class FixedPairSource : public ClientCertificateSource {
 class FilePairSource : public ClientCertificateSource {
  public:
   static constexpr std::chrono::seconds kReloadInterval{1};
-  // `clock` must outlive the source.
-  FilePairSource(std::string cert_file, std::string key_file, Clock& clock, FileReader reader);
+  // `system` must outlive the source.
+  FilePairSource(std::string cert_file, std::string key_file, System& system);
   Result<std::optional<ClientCertificate>> Current() override;
 
  private:
   const std::string cert_file_, key_file_;
-  Clock& clock_;
-  const FileReader reader_;
+  System& system_;
   std::shared_mutex mu_;
   std::optional<Result<ClientCertificate>> loaded_;  // guarded by mu_
-  std::chrono::steady_clock::time_point loaded_at_;
+  System::MonotonicTime loaded_at_;
 };
 
 struct TlsConfig {

@@ -13,10 +13,9 @@ const PLUGINS = path.join(__dirname, 'plugins');
 const V1 = 'client.authentication.k8s.io/v1';
 const V1BETA1 = 'client.authentication.k8s.io/v1beta1';
 const NOT_INSTALLED =
-    '\n\nThe kubeconfig names a client-go credential plugin that does not seem to be installed ' +
-    'on this machine.\n\nCredential plugins are described in the Kubernetes documentation:\n' +
-    '        https://kubernetes.io/docs/reference/access-authn-authz/authentication/' +
-    '#client-go-credential-plugins';
+    '\n\nThe kubeconfig names a credential plugin that does not seem to be installed on this ' +
+    'machine.\n\nCredential plugins are described in the Kubernetes documentation:\n' +
+    '        https://kubernetes.io/docs/reference/access-authn-authz/authentication/';
 
 const PLUGIN_USER = {name: 'plugin-user', token: 'plugin-token-1', groups: ['system:masters']};
 

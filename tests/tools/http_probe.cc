@@ -23,7 +23,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "base/sys.h"
+#include "base/real_system.h"
 #include "cluster/client_settings.h"
 #include "cluster/http_transport.h"
 #include "http/message.h"
@@ -49,9 +49,9 @@ std::vector<std::string> Texts(const JsonValue* array) {
   return out;
 }
 
-pr::Result<pr::cluster::ClientSettings> SettingsFrom(const JsonValue& d) {
+pr::Result<pr::cluster::ClientSettings> SettingsFrom(const JsonValue& d, pr::System& system) {
   if (const JsonValue* path = d.Find("kubeconfig"))
-    return pr::cluster::LoadClientSettings(path->text);
+    return pr::cluster::LoadClientSettings(path->text, system);
   pr::cluster::ClientSettings s;
   s.host = Text(d, "host");
   s.username = Text(d, "username");
@@ -95,13 +95,14 @@ int Fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: http_probe DESCRIPTION.json");
-  pr::Result<std::string> text = pr::ReadWholeFile(argv[1]);
+  const std::unique_ptr<pr::System> system = pr::NewRealSystem();
+  pr::Result<std::string> text = system->ReadFile(argv[1]);
   if (!text.ok()) return Fail(text.error().text());
   pr::Result<JsonValue> description = pr::ParseJson(*text);
   if (!description.ok()) return Fail(description.error().text());
-  pr::Result<pr::cluster::ClientSettings> settings = SettingsFrom(*description);
+  pr::Result<pr::cluster::ClientSettings> settings = SettingsFrom(*description, *system);
   if (!settings.ok()) return Fail(settings.error().text());
-  pr::Result<pr::http::HttpClient> client = pr::cluster::MakeHttpClient(*settings);
+  pr::Result<pr::http::HttpClient> client = pr::cluster::MakeHttpClient(*settings, *system);
   if (!client.ok()) return Fail(client.error().text());
 
   JsonValue none = JsonValue::Object();

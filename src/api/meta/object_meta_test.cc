@@ -34,8 +34,8 @@ ObjectMeta ServerMeta() {
   m.UID = "0b9f3c1e-1111-2222-3333-444455556666";
   m.ResourceVersion = "12345";
   m.Generation = 1;
-  m.CreationTimestamp = Time::FromUnix(1714558830);
-  m.DeletionTimestamp = Time::FromUnix(1714558890);
+  m.CreationTimestamp = *Time::ParseRfc3339("2024-05-01T10:20:30Z");
+  m.DeletionTimestamp = *Time::ParseRfc3339("2024-05-01T10:21:30Z");
   m.DeletionGracePeriodSeconds = 30;
   m.Labels = {{"b", "2"}, {"a", "1"}};
   m.Annotations = {{"note", "<&>"}};
@@ -46,7 +46,7 @@ ObjectMeta ServerMeta() {
   entry.Manager = "publish-route";
   entry.Operation = "Update";
   entry.APIVersion = "traefik.io/v1alpha1";
-  entry.Time = Time::FromUnix(1714558830);
+  entry.Time = *Time::ParseRfc3339("2024-05-01T10:20:30Z");
   entry.FieldsType = "FieldsV1";
   entry.FieldsV1 = *ParseJson(R"({"f:spec":{"f:routes":{},".":{}},"n":1.50})");
   entry.Subresource = "status";
@@ -113,7 +113,7 @@ TEST(ObjectMetaTest, ReadsServerTimesAndNulls) {
       R"("status":{"ignored":true}})",
       &m);
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(Time::FromUnix(1714558830, 750000000), m.CreationTimestamp);
+  EXPECT_EQ(*Time::ParseRfc3339("2024-05-01T10:20:30.75Z"), m.CreationTimestamp);
   EXPECT_EQ(std::nullopt, m.DeletionTimestamp);
   EXPECT_EQ(std::nullopt, m.DeletionGracePeriodSeconds);
   EXPECT_TRUE(m.Labels.empty());

@@ -1,23 +1,7 @@
 #include "api/meta/status.h"
 
-#include <limits>
-
 namespace pr::scheme {
 namespace {
-
-// Status carries its HTTP code and retry delay as 32-bit integers, as the server sends them.
-JsonField Int32Field(std::string_view key, int32_t* target) {
-  return {key, [target](const JsonValue& json, const ReadContext& ctx) -> Result<void> {
-            int64_t wide = *target;
-            if (Result<void> r = ReadInt64(json, ctx, &wide); !r.ok()) return r;
-            if (wide < std::numeric_limits<int32_t>::min() ||
-                wide > std::numeric_limits<int32_t>::max()) {
-              return ctx.CannotRead(json, "value out of the 32-bit range");
-            }
-            *target = static_cast<int32_t>(wide);
-            return Ok();
-          }};
-}
 
 void WriteNonEmpty(JsonWriter& out, std::string_view key, const std::string& value) {
   if (value.empty()) return;
@@ -66,7 +50,7 @@ Result<void> StatusDetails::ReadJson(const JsonValue& json, const ReadContext& c
                      {"kind", &Kind},
                      {"uid", &UID},
                      {"causes", &Causes},
-                     Int32Field("retryAfterSeconds", &RetryAfterSeconds)});
+                     {"retryAfterSeconds", &RetryAfterSeconds}});
 }
 
 void Status::WriteJson(JsonWriter& out) const {
@@ -95,7 +79,7 @@ Result<void> Status::ReadJson(const JsonValue& json, const ReadOptions& options)
                      {"message", &Message},
                      {"reason", &Reason},
                      {"details", &Details},
-                     Int32Field("code", &Code)});
+                     {"code", &Code}});
 }
 
 }  // namespace pr::scheme

@@ -70,7 +70,7 @@ TEST(StatusTest, ReadingRules) {
       {R"({"status":"Success","code":200,"extra":{"a":1}})", false, ""},
       {R"({"status":"Success","extra":1})", true, R"(json: unknown field "extra" in Status)"},
       {R"({"code":4294967296})", false,
-       "json: cannot read 4294967296 into code: value out of the 32-bit range"},
+       "json: cannot read 4294967296 into code: integer out of the 32-bit range"},
       {R"({"code":"409"})", false, R"(json: cannot read "409" into code: expected an integer)"},
       {R"({"details":{"causes":[{"field":1}]}})", false,
        "json: cannot read 1 into details.causes[0].field: expected a string"},

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,45 +13,14 @@
 namespace pr::scheme {
 namespace {
 
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
 constexpr int64_t kSecondsPerDay = 86400;
-// Days from 0001-01-01 to 1970-01-01 in the proleptic Gregorian calendar.
-constexpr int64_t kDaysBeforeUnixEpoch = 719162;
-constexpr int64_t kUnixToInternal = kDaysBeforeUnixEpoch * kSecondsPerDay;
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian; H. Hinnant's algorithm, exact
-// for every int64 year range used here).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct CivilDate {
-  int64_t year;
-  int month;
-  int day;
-};
-
-CivilDate CivilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2), month, day};
-}
-
-int DaysInMonth(int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
+// Seconds from 0001-01-01 to 1970-01-01 in the proleptic Gregorian calendar.
+constexpr int64_t kUnixToInternal =
+    -int64_t{sys_days(std::chrono::year(1) / 1 / 1).time_since_epoch().count()} * kSecondsPerDay;
 
 // Reads `count` decimal digits at `pos`, advancing it; nullopt when they are not all digits.
 std::optional<int> Digits(std::string_view s, size_t& pos, size_t count) {
@@ -120,39 +90,21 @@ std::variant<Parsed, std::string> Parse(std::string_view s) {
     return kFormat;
   }
   if (pos != s.size()) return kFormat;
-  if (*month < 1 || *month > 12) return "month out of range";
-  if (*day < 1 || *day > DaysInMonth(*year, *month)) return "day out of range";
+  const year_month_day date{std::chrono::year(*year), std::chrono::month(*month),
+                            std::chrono::day(*day)};
+  if (!date.month().ok()) return "month out of range";
+  if (!date.ok()) return "day out of range";
   if (*hour > 23) return "hour out of range";
   if (*minute > 59) return "minute out of range";
   if (*second > 59) return "second out of range";
-  int64_t local =
-      DaysFromCivil(*year, *month, *day) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
+  int64_t local = int64_t{sys_days(date).time_since_epoch().count()} * kSecondsPerDay +
+                  *hour * 3600 + *minute * 60 + *second;
   return Parsed{local - offset_seconds + kUnixToInternal, nanos};
 }
 
 }  // namespace
 
-Time Time::FromUnix(int64_t seconds, int32_t nanos) {
-  // Carry a nanosecond count outside [0, 1e9) into the seconds.
-  seconds += nanos / 1000000000;
-  nanos %= 1000000000;
-  if (nanos < 0) {
-    nanos += 1000000000;
-    --seconds;
-  }
-  Time t;
-  if (__builtin_add_overflow(seconds, kUnixToInternal, &t.seconds_)) {
-    t.seconds_ = INT64_MAX;
-  }
-  t.nanos_ = nanos;
-  return t;
-}
-
-int64_t Time::UnixSeconds() const {
-  int64_t unix_seconds;
-  if (__builtin_sub_overflow(seconds_, kUnixToInternal, &unix_seconds)) return INT64_MIN;
-  return unix_seconds;
-}
+int64_t Time::UnixSeconds() const { return seconds_ - kUnixToInternal; }
 
 Result<Time> Time::ParseRfc3339(std::string_view text) {
   auto parsed = Parse(text);
@@ -167,16 +119,18 @@ Result<Time> Time::ParseRfc3339(std::string_view text) {
 
 std::string Time::Rfc3339() const {
   // Floor division, so instants before 0001-01-01 still get a proper time of day.
-  int64_t days = seconds_ / kSecondsPerDay;
+  int64_t whole_days = seconds_ / kSecondsPerDay;
   int64_t rest = seconds_ % kSecondsPerDay;
   if (rest < 0) {
     rest += kSecondsPerDay;
-    --days;
+    --whole_days;
   }
-  CivilDate date = CivilFromDays(days - kDaysBeforeUnixEpoch);
-  std::string year = date.year >= 0 && date.year <= 9999 ? fmt::format("{:04d}", date.year)
-                                                         : fmt::format("{}", date.year);
-  return fmt::format("{}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", year, date.month, date.day,
+  const int64_t days_since_epoch = whole_days - kUnixToInternal / kSecondsPerDay;
+  const year_month_day date{sys_days(days{days_since_epoch})};
+  const int year = static_cast<int>(date.year());
+  return fmt::format("{}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z",
+                     year >= 0 && year <= 9999 ? fmt::format("{:04d}", year) : std::to_string(year),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                      rest / 3600, rest / 60 % 60, rest % 60);
 }
 

@@ -23,8 +23,6 @@ class Time {
  public:
   Time() = default;  // the zero point in time
 
-  // The instant `seconds` (plus `nanos`, 0 to 999999999) after 1970-01-01T00:00:00Z.
-  static Time FromUnix(int64_t seconds, int32_t nanos = 0);
   // Parses an RFC 3339 date-time: "YYYY-MM-DDTHH:MM:SS", an optional fraction of any length
   // (kept to nanoseconds), and "Z" or a "+HH:MM"/"-HH:MM" offset. Fields are range-checked
   // (day within its month, second at most 59). Error: `parsing time "<text>": <reason>`.
@@ -35,8 +33,8 @@ class Time {
   int32_t Nanos() const { return nanos_; }
 
   // "YYYY-MM-DDTHH:MM:SSZ" in UTC, the fraction dropped. Only years 0000 to 9999 are RFC 3339;
-  // a year outside them (possible only through FromUnix) is written with its full digits and
-  // sign, so writing never fails.
+  // the year before or after them (reachable through an offset) is written with its full
+  // digits and sign, so writing never fails.
   std::string Rfc3339() const;
 
   // JSON: the RFC 3339 string, or null for the zero point in time.

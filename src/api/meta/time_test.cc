@@ -8,6 +8,13 @@
 namespace pr::scheme {
 namespace {
 
+// The instant an RFC 3339 text names.
+Time At(std::string_view text) {
+  Result<Time> t = Time::ParseRfc3339(text);
+  EXPECT_TRUE(t.ok()) << t.error().text();
+  return t.ok() ? *t : Time();
+}
+
 TEST(TimeTest, ParsesRfc3339AndWritesUtcWholeSeconds) {
   struct Case {
     const char* text;
@@ -35,7 +42,6 @@ TEST(TimeTest, ParsesRfc3339AndWritesUtcWholeSeconds) {
     EXPECT_EQ(c.unix_seconds, t->UnixSeconds());
     EXPECT_EQ(c.nanos, t->Nanos());
     EXPECT_EQ(c.written, t->Rfc3339());
-    EXPECT_EQ(Time::FromUnix(c.unix_seconds, c.nanos), *t);
   }
 }
 
@@ -45,7 +51,7 @@ TEST(TimeTest, TheZeroPointInTime) {
   Result<Time> t = Time::ParseRfc3339("0001-01-01T00:00:00Z");
   ASSERT_TRUE(t.ok());
   EXPECT_TRUE(t->IsZero());
-  EXPECT_FALSE(Time::FromUnix(0).IsZero());
+  EXPECT_FALSE(At("1970-01-01T00:00:00Z").IsZero());
   EXPECT_FALSE(Time::ParseRfc3339("0001-01-01T00:00:00.000000001Z")->IsZero());
 }
 
@@ -88,14 +94,11 @@ TEST(TimeTest, RejectsMalformedAndOutOfRangeTexts) {
   }
 }
 
-TEST(TimeTest, FromUnixCarriesNanosecondsAndWritesAnyYear) {
-  Time t = Time::FromUnix(10, -1);
-  EXPECT_EQ(9, t.UnixSeconds());
-  EXPECT_EQ(999999999, t.Nanos());
-  EXPECT_EQ(Time::FromUnix(12, 5), Time::FromUnix(10, 2000000005));
-  EXPECT_LT(Time::FromUnix(1, 999999999), Time::FromUnix(2, 0));
+TEST(TimeTest, OffsetsReachTheYearsAroundRfc3339s) {
+  EXPECT_LT(At("1970-01-01T00:00:01.999999999Z"), At("1970-01-01T00:00:02Z"));
   // Outside RFC 3339's years the year is written in full rather than failing.
-  EXPECT_EQ("10000-01-01T00:00:00Z", Time::FromUnix(253402300800).Rfc3339());
+  EXPECT_EQ("10000-01-01T00:00:00Z", At("9999-12-31T23:00:00-01:00").Rfc3339());
+  EXPECT_EQ("-1-12-31T23:00:00Z", At("0000-01-01T00:00:00+01:00").Rfc3339());
 }
 
 TEST(TimeTest, JsonForm) {
@@ -105,13 +108,13 @@ TEST(TimeTest, JsonForm) {
     return w.Take();
   };
   EXPECT_EQ("null", write(Time()));
-  EXPECT_EQ("\"2024-05-01T10:20:30Z\"", write(Time::FromUnix(1714558830, 999)));
+  EXPECT_EQ("\"2024-05-01T10:20:30Z\"", write(At("2024-05-01T10:20:30.000000999Z")));
 
   ReadOptions options;
   ReadContext ctx = ReadContext(options, "Top").Member("t");
-  Time t = Time::FromUnix(5);
+  Time t = At("1970-01-01T00:00:05Z");
   ASSERT_TRUE(t.ReadJson(JsonValue::String("2024-05-01T12:20:30+02:00"), ctx).ok());
-  EXPECT_EQ(Time::FromUnix(1714558830), t);
+  EXPECT_EQ(At("2024-05-01T10:20:30Z"), t);
   ASSERT_TRUE(t.ReadJson(JsonValue::Null(), ctx).ok());
   EXPECT_TRUE(t.IsZero());
 
@@ -132,11 +135,11 @@ TEST(TimeTest, JsonForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
-    Time keep = Time::FromUnix(7);
+    Time keep = At("1970-01-01T00:00:07Z");
     Result<void> r = keep.ReadJson(c.json, ctx);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(c.want, r.error().text());
-    EXPECT_EQ(Time::FromUnix(7), keep);
+    EXPECT_EQ(At("1970-01-01T00:00:07Z"), keep);
   }
 }
 

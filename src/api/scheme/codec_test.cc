@@ -243,7 +243,7 @@ TEST_F(CodecTest, DecodeAServerAnswerWithServerFilledMetadata) {
   EXPECT_EQ(meta.UID, "0b4c6f8e-3c1d-4e55-9a57-2f2d8f1f6a10");
   EXPECT_EQ(meta.ResourceVersion, "48213");
   EXPECT_EQ(meta.Generation, 1);
-  EXPECT_EQ(meta.CreationTimestamp, Time::FromUnix(1714558830));
+  EXPECT_EQ(meta.CreationTimestamp, *Time::ParseRfc3339("2024-05-01T10:20:30Z"));
   ASSERT_EQ(meta.ManagedFields.size(), 1u);
   const ManagedFieldsEntry& entry = meta.ManagedFields[0];
   EXPECT_EQ(entry.Manager, "publish-route");

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/meta/status.h"
 #include "api/scheme/meta_kinds.h"
-#include "api/scheme/panic.h"
+#include "base/panic.h"
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace pr::scheme {
 namespace {
@@ -53,12 +53,9 @@ Result<void> TextsToInt64(const Texts& in, int64_t* out) {
     return Ok();
   }
   const std::string& text = in.front();
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    return Error(fmt::format("invalid integer {}", Quote(text)));
-  }
-  *out = value;
+  Result<int64_t> value = ParseInteger(text);
+  if (!value.ok()) return Error(fmt::format("invalid integer {}", Quote(text)));
+  *out = *value;
   return Ok();
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "api/scheme/panic.h"
+#include "base/panic.h"
 #include "base/quote.h"
 
 namespace pr::scheme {

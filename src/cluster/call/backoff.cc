@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/strings.h"
 #include "cluster/call/retry.h"
 
 namespace pr::cluster {
@@ -16,21 +17,23 @@ std::chrono::seconds DoubledUpTo(std::chrono::seconds delay, std::chrono::second
 }
 
 // Whether more than twice `largest` has passed; beyond what nanoseconds can count, never.
-bool OlderThanTwice(Clock::Duration elapsed, std::chrono::seconds largest) {
+bool OlderThanTwice(System::MonotonicTime::duration elapsed, std::chrono::seconds largest) {
+  using Duration = System::MonotonicTime::duration;
   constexpr std::chrono::seconds kCountable =
-      std::chrono::duration_cast<std::chrono::seconds>(Clock::Duration::max() / 2);
+      std::chrono::duration_cast<std::chrono::seconds>(Duration::max() / 2);
   if (largest >= kCountable) return false;
-  return elapsed > 2 * std::chrono::duration_cast<Clock::Duration>(largest);
+  return elapsed > 2 * std::chrono::duration_cast<Duration>(largest);
 }
 
 }  // namespace
 
-std::optional<BackoffSettings> BackoffFromEnvironment(const EnvLookup& lookup) {
-  std::optional<std::string> base = lookup(kBackoffBaseVariable);
-  std::optional<std::string> duration = lookup(kBackoffDurationVariable);
-  std::optional<int64_t> first = base ? ParseDecimalInt64(*base) : std::nullopt;
-  std::optional<int64_t> largest = duration ? ParseDecimalInt64(*duration) : std::nullopt;
-  if (!first || !largest) return std::nullopt;
+std::optional<BackoffSettings> BackoffFromEnvironment(System& system) {
+  std::optional<std::string> base = system.LookupEnv(kBackoffBaseVariable);
+  std::optional<std::string> duration = system.LookupEnv(kBackoffDurationVariable);
+  if (!base || !duration) return std::nullopt;
+  Result<int64_t> first = ParseInteger(*base);
+  Result<int64_t> largest = ParseInteger(*duration);
+  if (!first.ok() || !largest.ok()) return std::nullopt;
   return BackoffSettings{std::chrono::seconds(*first), std::chrono::seconds(*largest)};
 }
 
@@ -46,7 +49,7 @@ void HostBackoff::Update(const std::string& host, int status) {
     entries_.erase(host);
     return;
   }
-  Clock::TimePoint now = clock_.Now();
+  System::MonotonicTime now = system_.MonotonicNow();
   auto it = entries_.find(host);
   // An entry untouched for longer than twice the largest delay starts over.
   bool fresh =

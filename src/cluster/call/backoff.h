@@ -14,8 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "base/clock.h"
-#include "base/environment.h"
+#include "base/system.h"
 
 namespace pr::cluster {
 
@@ -29,12 +28,12 @@ struct BackoffSettings {
 
 // The backoff settings when both variables hold decimal 64-bit integers (optional sign);
 // nullopt (no backoff) otherwise.
-std::optional<BackoffSettings> BackoffFromEnvironment(const EnvLookup& lookup);
+std::optional<BackoffSettings> BackoffFromEnvironment(System& system);
 
 class HostBackoff {
  public:
-  // `clock` must outlive the table.
-  HostBackoff(BackoffSettings settings, Clock& clock) : settings_(settings), clock_(clock) {}
+  // `system` must outlive the table.
+  HostBackoff(BackoffSettings settings, System& system) : settings_(settings), system_(system) {}
 
   // The current delay for `host` (host and port); zero when it has none.
   std::chrono::seconds Delay(const std::string& host);
@@ -46,11 +45,11 @@ class HostBackoff {
  private:
   struct Entry {
     std::chrono::seconds delay;
-    Clock::TimePoint last_change;
+    System::MonotonicTime last_change;
   };
 
   const BackoffSettings settings_;
-  Clock& clock_;
+  System& system_;
   std::mutex mu_;
   std::map<std::string, Entry> entries_;
 };

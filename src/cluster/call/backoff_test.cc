@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "base/fake_clock_test_util.h"
+#include "base/fake_system_test_util.h"
 
 namespace pr::cluster {
 namespace {
@@ -26,10 +26,10 @@ TEST(BackoffTest, SettingsFromEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base.value_or("(unset)") + " " + c.duration.value_or("(unset)"));
-    std::map<std::string, std::optional<std::string>> env = {
-        {kBackoffBaseVariable, c.base}, {kBackoffDurationVariable, c.duration}};
-    std::optional<BackoffSettings> got =
-        BackoffFromEnvironment([&](const char* name) { return env.at(name); });
+    FakeSystem system;
+    if (c.base) system.SetEnv(kBackoffBaseVariable, *c.base);
+    if (c.duration) system.SetEnv(kBackoffDurationVariable, *c.duration);
+    std::optional<BackoffSettings> got = BackoffFromEnvironment(system);
     ASSERT_EQ(c.want.has_value(), got.has_value());
     if (got) {
       EXPECT_EQ(seconds(c.want->first), got->first);
@@ -39,8 +39,8 @@ TEST(BackoffTest, SettingsFromEnvironment) {
 }
 
 TEST(BackoffTest, DoublesUpToTheLargestDelayAndClearsOnOtherAnswers) {
-  FakeClock clock;
-  HostBackoff backoff({seconds(1), seconds(5)}, clock);
+  FakeSystem system;
+  HostBackoff backoff({seconds(1), seconds(5)}, system);
   EXPECT_EQ(seconds(0), backoff.Delay("h:1"));
 
   std::vector<int64_t> delays;
@@ -60,22 +60,22 @@ TEST(BackoffTest, DoublesUpToTheLargestDelayAndClearsOnOtherAnswers) {
 }
 
 TEST(BackoffTest, StartsOverAfterTwiceTheLargestDelay) {
-  FakeClock clock;
-  HostBackoff backoff({seconds(1), seconds(5)}, clock);
+  FakeSystem system;
+  HostBackoff backoff({seconds(1), seconds(5)}, system);
   backoff.Update("h", 503);
   backoff.Update("h", 503);
-  clock.Advance(seconds(10));  // exactly twice: still doubling
+  system.Advance(seconds(10));  // exactly twice: still doubling
   backoff.Update("h", 503);
   EXPECT_EQ(seconds(4), backoff.Delay("h"));
-  clock.Advance(seconds(10) + std::chrono::nanoseconds(1));
+  system.Advance(seconds(10) + std::chrono::nanoseconds(1));
   backoff.Update("h", 503);
   EXPECT_EQ(seconds(1), backoff.Delay("h"));
 }
 
 TEST(BackoffTest, HugeDelaysSaturate) {
-  FakeClock clock;
+  FakeSystem system;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  HostBackoff backoff({seconds(kMax / 2 + 1), seconds(kMax)}, clock);
+  HostBackoff backoff({seconds(kMax / 2 + 1), seconds(kMax)}, system);
   backoff.Update("h", 503);
   backoff.Update("h", 503);
   EXPECT_EQ(seconds(kMax), backoff.Delay("h"));

@@ -1,5 +1,5 @@
 // The route client record: the server location, content types, group version, serializer set,
-// rate limiter, backoff settings, HTTP client and clock through which the create call is sent.
+// rate limiter, backoff settings, HTTP client and system through which the create call is sent.
 //
 // Made by MakeRouteClient (cluster/route_client.h); a Request refers to it, so it must outlive
 // the requests made from it.
@@ -12,7 +12,7 @@
 
 #include "api/meta/group_version.h"
 #include "api/scheme/serializer_set.h"
-#include "base/clock.h"
+#include "base/system.h"
 #include "cluster/call/backoff.h"
 #include "cluster/call/base_url.h"
 #include "cluster/call/rate_limiter.h"
@@ -29,7 +29,7 @@ struct RouteClient {
   std::shared_ptr<TokenBucket> rate_limiter;  // nullptr: no limit
   std::optional<BackoffSettings> backoff;     // nullopt: no per-host backoff
   http::HttpClient http;
-  Clock* clock = nullptr;
+  System* system = nullptr;  // the clock and sleeping of the waits
 };
 
 }  // namespace pr::cluster

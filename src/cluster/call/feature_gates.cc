@@ -26,7 +26,7 @@ std::optional<bool> ParseBool(std::string_view text) {
 
 }  // namespace
 
-CborSwitches ReadFeatureGates(const EnvLookup& lookup) {
+CborSwitches ReadFeatureGates(System& system) {
   static constexpr const char* kNames[] = {
       "ClientsAllowCBOR",        "ClientsPreferCBOR",
       "InOrderInformers",        "InOrderInformersBatchProcess",
@@ -34,7 +34,7 @@ CborSwitches ReadFeatureGates(const EnvLookup& lookup) {
   };
   CborSwitches switches;
   for (const char* name : kNames) {
-    std::optional<std::string> value = lookup(fmt::format("KUBE_FEATURE_{}", name).c_str());
+    std::optional<std::string> value = system.LookupEnv(fmt::format("KUBE_FEATURE_{}", name));
     if (!value) continue;
     std::optional<bool> on = ParseBool(*value);
     if (!on) {
@@ -51,9 +51,9 @@ CborSwitches ReadFeatureGates(const EnvLookup& lookup) {
   return switches;
 }
 
-const CborSwitches& ProcessCborSwitches() {
-  static const CborSwitches switches = ReadFeatureGates(ProcessEnvironment());
-  return switches;
+const CborSwitches& ProcessCborSwitches(System& system) {
+  return system.Shared<CborSwitches>(
+      [&] { return std::make_unique<CborSwitches>(ReadFeatureGates(system)); });
 }
 
 }  // namespace pr::cluster

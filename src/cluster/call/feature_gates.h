@@ -4,7 +4,7 @@
 #ifndef PUBLISH_ROUTE_CLUSTER_CALL_FEATURE_GATES_H_
 #define PUBLISH_ROUTE_CLUSTER_CALL_FEATURE_GATES_H_
 
-#include "base/environment.h"
+#include "base/system.h"
 
 namespace pr::cluster {
 
@@ -14,16 +14,16 @@ struct CborSwitches {
 };
 
 // Reads the switches ClientsAllowCBOR, ClientsPreferCBOR, InOrderInformers,
-// InOrderInformersBatchProcess, InformerResourceVersion and WatchListClient through `lookup`.
+// InOrderInformersBatchProcess, InformerResourceVersion and WatchListClient.
 // "1", "t", "T", "TRUE", "true", "True" turn a switch on, "0", "f", "F", "FALSE", "false",
 // "False" off; unset leaves it off. Any other value (the empty text included) leaves it off and
 // writes the error log line "Unhandled Error" with the error
 // "cannot set feature gate %q to %q, due to %v".
-CborSwitches ReadFeatureGates(const EnvLookup& lookup);
+CborSwitches ReadFeatureGates(System& system);
 
-// The switches of this process: read from the process environment on the first call, the
-// same values (and no further log lines) afterwards. Thread-safe.
-const CborSwitches& ProcessCborSwitches();
+// The switches of this process: read from `system`'s environment on the first call, the same
+// values (and no further log lines) afterwards for that system. Thread-safe.
+const CborSwitches& ProcessCborSwitches(System& system);
 
 }  // namespace pr::cluster
 

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "base/fake_system_test_util.h"
 #include "base/log_capture_test_util.h"
 
 namespace pr::cluster {
@@ -17,11 +18,9 @@ struct Outcome {
 Outcome Read(const std::map<std::string, std::string>& env) {
   Outcome out;
   LogCapture log;
-  out.switches = ReadFeatureGates([&](const char* name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  });
+  FakeSystem system;
+  for (const auto& [name, value] : env) system.SetEnv(name, value);
+  out.switches = ReadFeatureGates(system);
   out.lines = std::move(log.lines);
   return out;
 }
@@ -75,6 +74,24 @@ TEST(FeatureGatesTest, BadValuesLeaveTheSwitchOffAndLogAnError) {
       "\"Unhandled Error\" err=\"cannot set feature gate \\\"WatchListClient\\\" to \\\"\\\", "
       "due to strconv.ParseBool: parsing \\\"\\\": invalid syntax\"\n",
       after_source(out.lines[2]));
+}
+
+TEST(FeatureGatesTest, ReadOncePerSystem) {
+  FakeSystem system;
+  system.SetEnv("KUBE_FEATURE_ClientsAllowCBOR", "true");
+  system.SetEnv("KUBE_FEATURE_ClientsPreferCBOR", "yes");
+  LogCapture log;
+  const CborSwitches& first = ProcessCborSwitches(system);
+  EXPECT_TRUE(first.allow);
+  EXPECT_FALSE(first.prefer);
+  system.SetEnv("KUBE_FEATURE_ClientsAllowCBOR", "false");
+  const CborSwitches& again = ProcessCborSwitches(system);
+  EXPECT_EQ(&first, &again);
+  EXPECT_TRUE(again.allow) << "the first reading holds for the system's life";
+  EXPECT_EQ(1u, log.lines.size()) << "the bad value is reported once";
+
+  FakeSystem other;  // another process reads its own environment
+  EXPECT_FALSE(ProcessCborSwitches(other).allow);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 namespace pr::cluster {
 
-TokenBucket::TokenBucket(double qps, int burst, Clock& clock)
-    : qps_(qps), burst_(burst), clock_(clock), tokens_(burst), last_(clock.Now()) {}
+TokenBucket::TokenBucket(double qps, int burst, System& system)
+    : qps_(qps), burst_(burst), system_(system), tokens_(burst), last_(system.MonotonicNow()) {}
 
-void TokenBucket::RefillLocked(Clock::TimePoint now) {
+void TokenBucket::RefillLocked(System::MonotonicTime now) {
   if (now <= last_) return;
   double elapsed = std::chrono::duration<double>(now - last_).count();
   tokens_ = std::min(burst_, tokens_ + elapsed * qps_);
@@ -18,7 +18,7 @@ void TokenBucket::Accept() {
   std::chrono::nanoseconds wait{0};
   {
     std::lock_guard<std::mutex> lock(mu_);
-    RefillLocked(clock_.Now());
+    RefillLocked(system_.MonotonicNow());
     tokens_ -= 1;
     // A negative count is the debt of tokens promised ahead of the refill; this caller's token
     // arrives once the refill has paid its share of it.
@@ -27,14 +27,14 @@ void TokenBucket::Accept() {
           std::chrono::duration<double>(-tokens_ / qps_));
     }
   }
-  clock_.Sleep(wait);
+  system_.Sleep(wait);
 }
 
-std::shared_ptr<TokenBucket> MakeRateLimiter(float qps, int burst, Clock& clock) {
+std::shared_ptr<TokenBucket> MakeRateLimiter(float qps, int burst, System& system) {
   double rate = qps == 0 ? kDefaultQps : qps;
   if (rate < 0) return nullptr;
   int size = burst == 0 ? kDefaultBurst : std::max(burst, 1);
-  return std::make_shared<TokenBucket>(rate, size, clock);
+  return std::make_shared<TokenBucket>(rate, size, system);
 }
 
 }  // namespace pr::cluster

@@ -134,23 +134,24 @@ Answer Request::Do() {
   }
 
   const std::string url = URL();
-  Clock& clock = *client_.clock;
+  System& system = *client_.system;
   // The HTTP client's time limit bounds the whole call too, repetitions and waits included.
-  std::optional<Clock::TimePoint> deadline;
+  std::optional<System::MonotonicTime> deadline;
   if (client_.http.timeout > std::chrono::nanoseconds::zero()) {
-    deadline = clock.Now() + client_.http.timeout;
+    deadline = system.MonotonicNow() + client_.http.timeout;
   }
   auto deadline_error = [&] {
     return FailedAnswer(
         Error(fmt::format("{} {}: context deadline exceeded", ErrorVerb(method_), Quote(url))));
   };
   auto wait = [&](std::chrono::nanoseconds duration) {
-    if (deadline) duration = std::min<std::chrono::nanoseconds>(duration, *deadline - clock.Now());
-    clock.Sleep(duration);
+    if (deadline)
+      duration = std::min<std::chrono::nanoseconds>(duration, *deadline - system.MonotonicNow());
+    system.Sleep(duration);
   };
 
   std::optional<HostBackoff> backoff;
-  if (client_.backoff) backoff.emplace(*client_.backoff, clock);
+  if (client_.backoff) backoff.emplace(*client_.backoff, system);
   const std::string backoff_key = client_.location.base.host;
   auto backoff_delay = [&] {
     return backoff ? backoff->Delay(backoff_key) : std::chrono::seconds::zero();
@@ -159,7 +160,7 @@ Answer Request::Do() {
   // The backoff table starts empty, so the first attempt waits only for its token.
   if (client_.rate_limiter) client_.rate_limiter->Accept();
   for (int retries = 0;; ++retries) {
-    if (deadline && clock.Now() >= *deadline) return deadline_error();
+    if (deadline && system.MonotonicNow() >= *deadline) return deadline_error();
     http::HttpRequest request;
     request.method = method_;
     request.url = url;

@@ -307,7 +307,7 @@ TEST_F(RequestTest, WhenAnAnswerIsRepeated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    transport_ = std::make_shared<FakeRoundTripper>(clock_);
+    transport_ = NewTransport();
     transport_->answers = c.answers;
     RouteClient client = MakeClient(RouteClientSettings(), c.env);
     Answer answer = Create(client);
@@ -332,7 +332,7 @@ TEST_F(RequestTest, TakesARateLimiterTokenBeforeEveryAttempt) {
             Gaps());
 
   // A negative QPS means no limiter at all.
-  transport_ = std::make_shared<FakeRoundTripper>(clock_);
+  transport_ = NewTransport();
   transport_->answers = {MakeResponse(429, {{"Retry-After", "0"}})};
   settings.qps = -1;
   RouteClient unlimited = MakeClient(settings);

@@ -19,9 +19,6 @@ inline constexpr size_t kRepeatedAnswerReadLimit = 2048;
 // 429, or 500 and above: the statuses that ask for a repeated attempt and feed the backoff.
 inline bool IsOverloadedStatus(int status) { return status == 429 || status >= 500; }
 
-// A decimal 64-bit integer with an optional "+" or "-" and nothing else; nullopt otherwise.
-std::optional<int64_t> ParseDecimalInt64(std::string_view text);
-
 // The Retry-After header as whole seconds (blanks around the value allowed); nullopt when it is
 // absent or not a decimal integer (the date form included).
 std::optional<int64_t> RetryAfterSeconds(const http::HttpHeaders& headers);

@@ -1,5 +1,5 @@
 // Fakes for testing the create call in memory: a RoundTripper that plays scripted answers and
-// records every request, and a fixture that makes a route client over it with a fake clock.
+// records every request, and a fixture that makes a route client over it with a fake system.
 #ifndef PUBLISH_ROUTE_CLUSTER_CALL_ROUTE_CLIENT_TEST_UTIL_H_
 #define PUBLISH_ROUTE_CLUSTER_CALL_ROUTE_CLIENT_TEST_UTIL_H_
 
@@ -14,8 +14,9 @@
 #include "api/scheme/process_scheme.h"
 #include "api/scheme/serializer_set.h"
 #include "api/types/v1alpha1/register.h"
-#include "base/fake_clock_test_util.h"
+#include "base/fake_system_test_util.h"
 #include "base/log.h"
+#include "cluster/call/feature_gates.h"
 #include "cluster/route_client.h"
 #include "http/message.h"
 
@@ -36,11 +37,12 @@ class FakeRoundTripper : public http::RoundTripper {
  public:
   struct Sent {
     http::HttpRequest request;
-    Clock::TimePoint time;
+    System::MonotonicTime time;
     size_t body_limit = 0;  // what the request's body_limit gave for the answer
   };
 
-  explicit FakeRoundTripper(Clock& clock) : clock_(clock) {}
+  // `now` stamps each request (the fake system's clock).
+  explicit FakeRoundTripper(std::function<System::MonotonicTime()> now) : now_(std::move(now)) {}
 
   // Answers in order; when they run out, every further request gets the last one again.
   std::vector<Result<http::HttpResponse>> answers;
@@ -54,12 +56,12 @@ class FakeRoundTripper : public http::RoundTripper {
       limit = request.body_limit(answer->status_code, answer->headers);
       if (answer->body.size() > limit) answer->body.resize(limit);
     }
-    sent.push_back({request, clock_.Now(), limit});
+    sent.push_back({request, now_(), limit});
     return answer;
   }
 
  private:
-  Clock& clock_;
+  std::function<System::MonotonicTime()> now_;
 };
 
 // The process-wide scheme with the route types, and a serializer set over it.
@@ -100,27 +102,32 @@ class CapturedLog {
 
 class RouteClientFixture : public ::testing::Test {
  protected:
-  // Makes the client over the fake transport; `env` holds the environment variables.
+  // Makes the client over the fake transport, in a fresh fake system (a process of its own, so
+  // its switches are read anew) whose environment is `env` and whose KUBE_FEATURE_ variables
+  // turn on the CBOR switches of `cbor`. Earlier systems stay alive with the fixture.
   RouteClient MakeClient(const ClientSettings& settings = RouteClientSettings(),
                          std::map<std::string, std::string> env = {}, CborSwitches cbor = {},
                          std::chrono::nanoseconds timeout = {}) {
-    env_ = std::move(env);
-    RouteClientEnvironment environment{cbor,
-                                       [this](const char* name) -> std::optional<std::string> {
-                                         auto it = env_.find(name);
-                                         if (it == env_.end()) return std::nullopt;
-                                         return it->second;
-                                       },
-                                       &clock_};
+    FakeSystem* previous = system_;
+    system_ = systems_.emplace_back(std::make_unique<FakeSystem>()).get();
+    system_->monotonic_now = previous->monotonic_now;
+    for (const auto& [name, value] : env) system_->SetEnv(name, value);
+    if (cbor.allow) system_->SetEnv("KUBE_FEATURE_ClientsAllowCBOR", "true");
+    if (cbor.prefer) system_->SetEnv("KUBE_FEATURE_ClientsPreferCBOR", "true");
     Result<RouteClient> client =
-        MakeRouteClientWith(settings, environment, http::HttpClient{transport_, timeout});
+        MakeRouteClientWith(settings, *system_, http::HttpClient{transport_, timeout});
     EXPECT_TRUE(client.ok()) << client.error().text();
     return std::move(client).value();
   }
 
-  FakeClock clock_;
-  std::shared_ptr<FakeRoundTripper> transport_ = std::make_shared<FakeRoundTripper>(clock_);
-  std::map<std::string, std::string> env_;
+  // A transport stamped with the current system's clock.
+  std::shared_ptr<FakeRoundTripper> NewTransport() {
+    return std::make_shared<FakeRoundTripper>([this] { return system_->MonotonicNow(); });
+  }
+
+  std::vector<std::unique_ptr<FakeSystem>> systems_;
+  FakeSystem* system_ = systems_.emplace_back(std::make_unique<FakeSystem>()).get();
+  std::shared_ptr<FakeRoundTripper> transport_ = NewTransport();
 };
 
 }  // namespace pr::cluster

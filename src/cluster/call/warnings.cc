@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/log.h"
+#include "base/strings.h"
 #include "base/unicode.h"
 #include "cluster/call/rfc2047.h"
 

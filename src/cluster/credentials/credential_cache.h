@@ -19,15 +19,12 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "cluster/credentials/exec_credential.h"
-#include "cluster/credentials/exec_runner.h"
 #include "http/client_certificate.h"
 
 namespace pr::cluster {
-
-// Wall-clock time: plugin expiry times are absolute (RFC 3339) instants.
-using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 // What one successful plugin run gave.
 struct ExecCredentials {
@@ -61,9 +58,9 @@ class CredentialCache {
  public:
   // `provider` carries the command (already resolved next to the kubeconfig when it holds a
   // "/"); `cluster` is the description given to the plugin, set only with provideClusterInfo.
-  // `system` and `now` must outlive the cache.
-  CredentialCache(ExecProvider provider, std::optional<ExecCluster> cluster, ExecSystem& system,
-                  WallClock now);
+  // Plugins run through `system`, and expiry times (absolute RFC 3339 instants) are held
+  // against its wall clock; `system` must outlive the cache.
+  CredentialCache(ExecProvider provider, std::optional<ExecCluster> cluster, System& system);
 
   // The cached credentials while they have not expired, else those of a new plugin run (also
   // when they have expired already: they serve the request that asked). Errors are the run's
@@ -98,8 +95,7 @@ class CredentialCache {
 
   const ExecProvider provider_;
   const std::optional<ExecCluster> cluster_;
-  ExecSystem& system_;
-  WallClock now_;
+  System& system_;
   HintLimiter hint_limiter_;  // used by the running thread only
 
   std::mutex mu_;

@@ -41,24 +41,6 @@ void WriteCluster(JsonWriter& w, const ExecCluster& c, const std::string& config
   w.EndObject();
 }
 
-const char* KindName(JsonValue::Kind kind) {
-  switch (kind) {
-    case JsonValue::Kind::kNull:
-      return "null";
-    case JsonValue::Kind::kBool:
-      return "a boolean";
-    case JsonValue::Kind::kNumber:
-      return "a number";
-    case JsonValue::Kind::kString:
-      return "a string";
-    case JsonValue::Kind::kArray:
-      return "an array";
-    case JsonValue::Kind::kObject:
-      return "an object";
-  }
-  return "a value";
-}
-
 Error DecodeError(std::string_view problem) {
   return Error("decoding stdout: " + std::string(problem));
 }
@@ -70,7 +52,8 @@ Result<std::string> StringMember(const JsonValue& object, std::string_view key,
   const JsonValue* v = object.Find(key);
   if (v == nullptr || v->is_null()) return std::string();
   if (v->kind != JsonValue::Kind::kString) {
-    return DecodeError(std::string(where) + ": expected a string, got " + KindName(v->kind));
+    return DecodeError(std::string(where) + ": expected a string, got " +
+                       std::string(KindName(v->kind)));
   }
   return v->text;
 }
@@ -81,7 +64,7 @@ Result<std::optional<std::chrono::system_clock::time_point>> ExpirationMember(
   if (v == nullptr || v->is_null()) return std::optional<std::chrono::system_clock::time_point>();
   if (v->kind != JsonValue::Kind::kString) {
     return DecodeError(std::string("status.expirationTimestamp: expected a string, got ") +
-                       KindName(v->kind));
+                       std::string(KindName(v->kind)));
   }
   Result<scheme::Time> t = scheme::Time::ParseRfc3339(v->text);
   if (!t.ok()) {
@@ -146,7 +129,8 @@ Result<ExecCredentialStatus> DecodeExecCredential(std::string_view api_version,
   }
   const JsonValue& doc = *parsed;
   if (doc.kind != JsonValue::Kind::kObject) {
-    return DecodeError(std::string("expected an ExecCredential object, got ") + KindName(doc.kind));
+    return DecodeError(std::string("expected an ExecCredential object, got ") +
+                       std::string(KindName(doc.kind)));
   }
   Result<std::string> kind = StringMember(doc, "kind", "kind");
   if (!kind.ok()) return kind.error();
@@ -168,7 +152,8 @@ Result<ExecCredentialStatus> DecodeExecCredential(std::string_view api_version,
     return Error("exec plugin didn't return a status field");
   }
   if (status->kind != JsonValue::Kind::kObject) {
-    return DecodeError(std::string("status: expected an object, got ") + KindName(status->kind));
+    return DecodeError(std::string("status: expected an object, got ") +
+                       std::string(KindName(status->kind)));
   }
   ExecCredentialStatus out;
   Result<std::string> token = StringMember(*status, "token", "status.token");

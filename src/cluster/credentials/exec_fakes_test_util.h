@@ -1,65 +1,24 @@
-// Test helpers for the credential plugin code: a fake ExecSystem that records every run and
-// answers from a script, a fake transport, ExecCredential answers, and two fixed client
-// certificate pairs.
+// Test helpers for the credential plugin code: a fake system with the plugin installed, a fake
+// transport, ExecCredential answers, and two fixed client certificate pairs.
 #ifndef PUBLISH_ROUTE_CLUSTER_CREDENTIALS_EXEC_FAKES_TEST_UTIL_H_
 #define PUBLISH_ROUTE_CLUSTER_CREDENTIALS_EXEC_FAKES_TEST_UTIL_H_
 
-#include <chrono>
 #include <deque>
-#include <functional>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "base/fake_system_test_util.h"
 #include "base/json.h"
-#include "cluster/credentials/exec_runner.h"
 #include "http/message.h"
 
 namespace pr::cluster {
 
-class FakeExecSystem : public ExecSystem {
- public:
-  std::vector<std::string> Environment() override { return environment; }
-  bool StdinIsTerminal() override { return terminal; }
-  bool IsExecutableFile(const std::string& path) override { return executables.count(path) > 0; }
-  Result<ProcessExit> Run(const ProcessSpec& spec) override {
-    std::function<Result<ProcessExit>(const ProcessSpec&)> answer;
-    {
-      std::lock_guard lock(mu);
-      runs.push_back(spec);
-      if (!answers.empty()) {
-        answer = std::move(answers.front());
-        answers.pop_front();
-      }
-    }
-    if (!answer) return Error("fake: no answer scripted");
-    return answer(spec);
-  }
-
-  // Queues answers for the next runs, in order.
-  void Answer(std::function<Result<ProcessExit>(const ProcessSpec&)> answer) {
-    std::lock_guard lock(mu);
-    answers.push_back(std::move(answer));
-  }
-  void AnswerOutput(std::string output, int exit_code = 0) {
-    Answer([output, exit_code](const ProcessSpec&) -> Result<ProcessExit> {
-      return ProcessExit{output, exit_code};
-    });
-  }
-  size_t run_count() {
-    std::lock_guard lock(mu);
-    return runs.size();
-  }
-
-  std::vector<std::string> environment = {"PATH=/opt/none:/usr/bin", "HOME=/root"};
-  bool terminal = false;
-  std::set<std::string> executables = {"/usr/bin/plugin"};
-
-  std::mutex mu;
-  std::vector<ProcessSpec> runs;
-  std::deque<std::function<Result<ProcessExit>(const ProcessSpec&)>> answers;
-};
+// Makes `system` a machine with the plugin installed: "PATH" names /opt/none (empty) and
+// /usr/bin, where /usr/bin/plugin is executable; HOME is /root.
+inline void InstallPlugin(FakeSystem& system) {
+  system.environment = {"PATH=/opt/none:/usr/bin", "HOME=/root"};
+  system.executables = {"/usr/bin/plugin"};
+}
 
 // The transport below the plugin's decorator: records requests, answers from a script.
 class PluginTestTransport : public http::RoundTripper {

@@ -4,7 +4,6 @@
 
 #include "base/log.h"
 #include "base/quote.h"
-#include "base/sys.h"
 
 namespace pr::cluster {
 namespace {
@@ -76,7 +75,7 @@ class ExecCredentialPlugin : public CredentialPlugin {
 
 }  // namespace
 
-Result<ExecCluster> MakeExecCluster(const ClientSettings& settings) {
+Result<ExecCluster> MakeExecCluster(const ClientSettings& settings, System& system) {
   ExecCluster c;
   c.server = settings.host;
   c.tls_server_name = settings.tls.server_name;
@@ -84,7 +83,7 @@ Result<ExecCluster> MakeExecCluster(const ClientSettings& settings) {
   if (!settings.tls.ca_data.empty()) {
     c.certificate_authority_data = settings.tls.ca_data;
   } else if (!settings.tls.ca_file.empty()) {
-    Result<std::string> ca = ReadWholeFile(settings.tls.ca_file);
+    Result<std::string> ca = system.ReadFile(settings.tls.ca_file);
     if (!ca.ok()) {
       return Error::Wrap("failed to load CA bundle for execProvider: " + ca.error().text(),
                          ca.error());
@@ -106,8 +105,7 @@ bool HasOwnCredentials(const ClientSettings& s) {
          (cert && key);
 }
 
-ExecPluginRegistry::ExecPluginRegistry(ExecSystem& system, WallClock now)
-    : system_(system), now_(std::move(now)) {}
+ExecPluginRegistry::ExecPluginRegistry(System& system) : system_(system) {}
 
 std::shared_ptr<CredentialCache> ExecPluginRegistry::StateFor(
     const ExecProvider& provider, const std::optional<ExecCluster>& cluster) {
@@ -115,7 +113,7 @@ std::shared_ptr<CredentialCache> ExecPluginRegistry::StateFor(
   for (const Entry& e : entries_) {
     if (e.provider == provider && e.cluster == cluster) return e.state;
   }
-  auto state = std::make_shared<CredentialCache>(provider, cluster, system_, now_);
+  auto state = std::make_shared<CredentialCache>(provider, cluster, system_);
   entries_.push_back({provider, cluster, state});
   return state;
 }
@@ -129,7 +127,7 @@ Result<std::shared_ptr<CredentialPlugin>> ExecPluginRegistry::Setup(
   }
   std::optional<ExecCluster> cluster;
   if (provider.provide_cluster_info) {
-    Result<ExecCluster> made = MakeExecCluster(settings);
+    Result<ExecCluster> made = MakeExecCluster(settings, system_);
     if (!made.ok()) return made.error();
     cluster = std::move(*made);
   }

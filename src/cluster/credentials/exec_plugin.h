@@ -2,8 +2,8 @@
 // the cluster description handed to the plugin, and the registry that gives settings naming
 // the same plugin entry and cluster one shared plugin state.
 //
-// SetupCredentialPlugin (credential_plugin.h) uses one process-wide registry over the real
-// system; tests make their own with a fake system and clock.
+// SetupCredentialPlugin (credential_plugin.h) keeps one registry per System, so the plugin
+// states live as long as the process in a run and as long as the fake system in a test.
 #ifndef PUBLISH_ROUTE_CLUSTER_CREDENTIALS_EXEC_PLUGIN_H_
 #define PUBLISH_ROUTE_CLUSTER_CREDENTIALS_EXEC_PLUGIN_H_
 
@@ -13,19 +13,19 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "cluster/credential_plugin.h"
 #include "cluster/credentials/credential_cache.h"
 #include "cluster/credentials/exec_credential.h"
-#include "cluster/credentials/exec_runner.h"
 
 namespace pr::cluster {
 
 // The cluster description for a plugin with provideClusterInfo: host, TLS server name and
 // insecure switch, the CA data or else the CA file's content ("failed to load CA bundle for
 // execProvider: %v" when it cannot be read), the proxy, disable compression and the plugin
-// configuration object.
-Result<ExecCluster> MakeExecCluster(const ClientSettings& settings);
+// configuration object. The CA file is read through `system`.
+Result<ExecCluster> MakeExecCluster(const ClientSettings& settings, System& system);
 
 // Whether the settings bring credentials of their own (bearer token or token file, user name,
 // or a client certificate together with a key), so the plugin is never run.
@@ -33,8 +33,8 @@ bool HasOwnCredentials(const ClientSettings& settings);
 
 class ExecPluginRegistry {
  public:
-  // `system` and `now` must outlive the registry and every plugin it sets up.
-  ExecPluginRegistry(ExecSystem& system, WallClock now);
+  // `system` must outlive the registry and every plugin it sets up.
+  explicit ExecPluginRegistry(System& system);
 
   // The contract of SetupCredentialPlugin: nullptr without an exec provider or with
   // HasOwnCredentials (after the checks); "exec plugin: invalid apiVersion %q" for an API
@@ -52,8 +52,7 @@ class ExecPluginRegistry {
     std::optional<ExecCluster> cluster;
     std::shared_ptr<CredentialCache> state;
   };
-  ExecSystem& system_;
-  WallClock now_;
+  System& system_;
   std::mutex mu_;
   std::vector<Entry> entries_;  // a handful at most: one per distinct plugin entry and cluster
 };

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/log_capture_test_util.h"
-#include "base/temp_dir_test_util.h"
 #include "cluster/credentials/exec_fakes_test_util.h"
 
 namespace pr::cluster {
@@ -56,9 +54,10 @@ class ExecPluginTest : public ::testing::Test {
     return (*plugin)->Wrap(std::move(transport));
   }
 
-  FakeExecSystem sys_;
-  std::chrono::system_clock::time_point now_ = std::chrono::system_clock::time_point() + 1000h;
-  ExecPluginRegistry registry_{sys_, [this] { return now_; }};
+  ExecPluginTest() { InstallPlugin(sys_); }
+
+  FakeSystem sys_;
+  ExecPluginRegistry registry_{sys_};
   PluginTestTransport* transport_ = nullptr;
 };
 
@@ -139,8 +138,8 @@ TEST_F(ExecPluginTest, OwnCredentialsMeanThePluginIsNeverRun) {
 }
 
 TEST_F(ExecPluginTest, ClusterDescription) {
-  TempDir dir;
-  const std::string ca_file = dir.Write("ca.crt", "CA FILE\n");
+  const std::string ca_file = "/etc/kube/ca.crt";
+  sys_.files[ca_file] = "CA FILE\n";
 
   ClientSettings s = PluginSettings();
   s.tls.server_name = "api.internal.test";
@@ -149,7 +148,7 @@ TEST_F(ExecPluginTest, ClusterDescription) {
   s.proxy_url = "socks5://127.0.0.1:1080";
   s.disable_compression = true;
   s.exec_provider->config = JsonValue::Object({{"k", JsonValue::String("v")}});
-  Result<ExecCluster> from_file = MakeExecCluster(s);
+  Result<ExecCluster> from_file = MakeExecCluster(s, sys_);
   ASSERT_TRUE(from_file.ok()) << from_file.error().text();
   ExecCluster want;
   want.server = "https://127.0.0.1:6443";
@@ -162,10 +161,10 @@ TEST_F(ExecPluginTest, ClusterDescription) {
   EXPECT_EQ(want, *from_file);
 
   s.tls.ca_data = "CA DATA";  // data wins over the file
-  ASSERT_TRUE(MakeExecCluster(s).ok());
-  EXPECT_EQ("CA DATA", MakeExecCluster(s)->certificate_authority_data);
+  ASSERT_TRUE(MakeExecCluster(s, sys_).ok());
+  EXPECT_EQ("CA DATA", MakeExecCluster(s, sys_)->certificate_authority_data);
 
-  std::filesystem::remove(ca_file);
+  sys_.files.erase(ca_file);
   s.tls.ca_data.clear();
   s.exec_provider->provide_cluster_info = true;
   auto missing = registry_.Setup(s);
@@ -190,7 +189,7 @@ TEST_F(ExecPluginTest, SameEntryAndClusterShareOneState) {
 
   auto state = [&](const ClientSettings& s) {
     std::optional<ExecCluster> cluster;
-    if (s.exec_provider->provide_cluster_info) cluster = *MakeExecCluster(s);
+    if (s.exec_provider->provide_cluster_info) cluster = *MakeExecCluster(s, sys_);
     return registry_.StateFor(*s.exec_provider, cluster);
   };
   EXPECT_EQ(state(a), state(a));

@@ -4,8 +4,8 @@
 // The file's content, white space at both ends removed, is kept for 60 s and read again once
 // less than 10 s of that remain, so at most every 50 s. A failed re-read keeps sending the last
 // good token and writes the error log line "Unable to rotate token" with the error; before any
-// read has succeeded the fallback token is sent. The clock and the file reader are seams so the
-// cache can be tested without sleeping or touching files.
+// read has succeeded the fallback token is sent. The file and the clock are the System's, so
+// the cache is tested without sleeping or touching files.
 #ifndef PUBLISH_ROUTE_CLUSTER_CREDENTIALS_TOKEN_SOURCE_H_
 #define PUBLISH_ROUTE_CLUSTER_CREDENTIALS_TOKEN_SOURCE_H_
 
@@ -16,9 +16,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "base/clock.h"
 #include "base/error.h"
-#include "base/sys.h"
+#include "base/system.h"
 
 namespace pr::cluster {
 
@@ -28,9 +27,6 @@ class TokenSource {
   // The token to send now. Fails only when there is no token to send at all.
   virtual Result<std::string> Token() = 0;
 };
-
-// ASCII white space (blank, \t, \n, \v, \f, \r) removed at both ends.
-std::string TrimSpace(const std::string& text);
 
 class StaticTokenSource : public TokenSource {
  public:
@@ -47,8 +43,8 @@ class CachedFileTokenSource : public TokenSource {
   static constexpr std::chrono::seconds kLeeway{10};
 
   // `fallback` is sent while no read has succeeded (the settings' own token); when it is empty
-  // as well, Token fails with the read error. `clock` must outlive the source.
-  CachedFileTokenSource(std::string path, std::string fallback, Clock& clock, FileReader reader);
+  // as well, Token fails with the read error. `system` must outlive the source.
+  CachedFileTokenSource(std::string path, std::string fallback, System& system);
 
   // Reads the file now and caches it: the making-time read. Fails with "failed to read token
   // file %q: %v" or "read empty token from file %q".
@@ -61,11 +57,10 @@ class CachedFileTokenSource : public TokenSource {
 
   const std::string path_;
   const std::string fallback_;
-  Clock& clock_;
-  const FileReader reader_;
+  System& system_;
   std::shared_mutex mu_;
   std::optional<std::string> token_;  // guarded by mu_
-  std::chrono::steady_clock::time_point expiry_;
+  System::MonotonicTime expiry_;
 };
 
 }  // namespace pr::cluster

@@ -13,29 +13,29 @@ struct ServiceAddress {
   std::string port;
 };
 
-ServiceAddress ReadServiceAddress(const InClusterSource& source) {
-  return {source.lookup_env("KUBERNETES_SERVICE_HOST").value_or(""),
-          source.lookup_env("KUBERNETES_SERVICE_PORT").value_or("")};
+ServiceAddress ReadServiceAddress(System& system) {
+  return {system.LookupEnv("KUBERNETES_SERVICE_HOST").value_or(""),
+          system.LookupEnv("KUBERNETES_SERVICE_PORT").value_or("")};
 }
 
 }  // namespace
 
-Result<ClientSettings> InClusterSettingsFrom(const InClusterSource& source) {
-  ServiceAddress address = ReadServiceAddress(source);
+Result<ClientSettings> InClusterSettings(System& system) {
+  ServiceAddress address = ReadServiceAddress(system);
   if (address.host.empty() || address.port.empty()) {
     return Error(
         "unable to load in-cluster configuration, KUBERNETES_SERVICE_HOST and "
         "KUBERNETES_SERVICE_PORT must be defined");
   }
-  const std::string token_path = source.root + kServiceAccountTokenPath;
-  auto token = ReadWholeFile(token_path);
+  const std::string token_path = kServiceAccountTokenPath;
+  auto token = system.ReadFile(token_path);
   if (!token.ok()) return token.error();
 
   ClientSettings settings;
   // An unusable CA file is no reason to give up: the server is then checked against the
   // system's trusted roots, and the log line tells why.
-  const std::string ca_path = source.root + kServiceAccountCaPath;
-  if (auto ca = CheckCaFile(ca_path); !ca.ok()) {
+  const std::string ca_path = kServiceAccountCaPath;
+  if (auto ca = CheckCaFile(ca_path, system); !ca.ok()) {
     PR_LOG_ERROR("Expected to load root CA config from " + ca_path +
                  ", but got err: " + ca.error().text());
   } else {
@@ -49,13 +49,11 @@ Result<ClientSettings> InClusterSettingsFrom(const InClusterSource& source) {
   return settings;
 }
 
-bool InClusterPossible(const InClusterSource& source) {
-  ServiceAddress address = ReadServiceAddress(source);
+bool InClusterPossible(System& system) {
+  ServiceAddress address = ReadServiceAddress(system);
   if (address.host.empty() || address.port.empty()) return false;
-  auto status = StatPath(source.root + kServiceAccountTokenPath);
+  auto status = system.Stat(kServiceAccountTokenPath);
   return status.ok() && !status->is_directory;
 }
-
-Result<ClientSettings> InClusterSettings() { return InClusterSettingsFrom(InClusterSource{}); }
 
 }  // namespace pr::cluster

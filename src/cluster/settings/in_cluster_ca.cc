@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include "base/sys.h"
 #include "http/tls_openssl.h"
 
 namespace pr::cluster {
@@ -31,8 +30,8 @@ Result<void> CheckCaBundle(const std::string& path, std::string_view pem) {
   return Ok();
 }
 
-Result<void> CheckCaFile(const std::string& path) {
-  auto pem = ReadWholeFile(path);
+Result<void> CheckCaFile(const std::string& path, System& system) {
+  auto pem = system.ReadFile(path);
   if (!pem.ok()) return pem.error();
   return CheckCaBundle(path, *pem);
 }

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/system.h"
 
 namespace pr::cluster {
 
-// Reads `path` whole (a failure is the system error, unchanged) and checks its content with
-// CheckCaBundle, naming the path.
-Result<void> CheckCaFile(const std::string& path);
+// Reads `path` whole through `system` (a failure is the system error, unchanged) and checks
+// its content with CheckCaBundle, naming the path.
+Result<void> CheckCaFile(const std::string& path, System& system);
 
 // Every PEM block of type "CERTIFICATE" without headers must parse as an X.509 certificate,
 // and at least one must be there. Other blocks, malformed blocks and text around them are

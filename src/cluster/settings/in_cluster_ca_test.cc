@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/temp_dir_test_util.h"
+#include "base/fake_system_test_util.h"
 #include "http/tls_fixtures_test_util.h"
 
 namespace pr::cluster {
@@ -50,11 +50,16 @@ TEST(CheckCaBundleTest, NeedsOneParsableCertificate) {
 }
 
 TEST(CheckCaFileTest, ReadFailureIsTheSystemError) {
-  TempDir dir;
-  EXPECT_TRUE(CheckCaFile(dir.Write("ca.crt", kCaPem)).ok());
-  auto r = CheckCaFile(dir.path() + "/none");
+  FakeSystem system;
+  system.files["/sa/ca.crt"] = kCaPem;
+  EXPECT_TRUE(CheckCaFile("/sa/ca.crt", system).ok());
+  auto r = CheckCaFile("/sa/none", system);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ("open " + dir.path() + "/none: no such file or directory", r.error().text());
+  EXPECT_EQ("open /sa/none: no such file or directory", r.error().text());
+  system.open_errors["/sa/locked"] = EACCES;
+  r = CheckCaFile("/sa/locked", system);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ("open /sa/locked: permission denied", r.error().text());
 }
 
 }  // namespace

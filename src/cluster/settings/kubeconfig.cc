@@ -4,8 +4,9 @@
 #include <string>
 
 #include "base/path.h"
-#include "base/sys.h"
+#include "base/system.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {
@@ -21,26 +22,21 @@ void Resolve(const std::string& base, std::string& ref) {
 }
 
 // The absolute directory of the kubeconfig file, against the working directory if need be.
-Result<std::string> BaseDirectory(const std::string& path,
-                                  const std::function<Result<std::string>()>& current_directory) {
-  std::string dir = DirName(path);
-  if (!dir.empty() && dir[0] == '/') return dir;
-  auto cwd = current_directory();
-  if (!cwd.ok()) {
+Result<std::string> BaseDirectory(const std::string& path, System& system) {
+  auto dir = system.AbsolutePath(DirName(path));
+  if (!dir.ok()) {
     return Error::Wrap(
-        "could not determine the absolute path of config file " + path + ": " + cwd.error().text(),
-        cwd.error());
+        "could not determine the absolute path of config file " + path + ": " + dir.error().text(),
+        dir.error());
   }
-  return JoinPath({*cwd, dir});
+  return dir;
 }
 
 }  // namespace
 
-Result<void> ResolveLocalPaths(const std::string& path,
-                               const std::function<Result<std::string>()>& current_directory,
-                               Kubeconfig& config) {
+Result<void> ResolveLocalPaths(const std::string& path, System& system, Kubeconfig& config) {
   if (config.clusters.empty() && config.users.empty()) return Ok();
-  auto base = BaseDirectory(path, current_directory);
+  auto base = BaseDirectory(path, system);
   if (!base.ok()) return base.error();
   for (auto& c : config.clusters) Resolve(*base, c.entry.certificate_authority);
   for (auto& u : config.users) {
@@ -55,14 +51,14 @@ Result<void> ResolveLocalPaths(const std::string& path,
   return Ok();
 }
 
-Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path, System& system) {
   // Only a path that does not exist is reported by the status query itself; every other
   // problem shows up, with its own text, when the file is read.
-  if (auto status = StatPath(path); !status.ok()) {
+  if (auto status = system.Stat(path); !status.ok()) {
     const auto* file_error = status.error().Find<FileError>();
     if (file_error != nullptr && file_error->errnum == ENOENT) return status.error();
   }
-  auto bytes = ReadWholeFile(path);
+  auto bytes = system.ReadFile(path);
   if (!bytes.ok()) return LoadError(path, bytes.error());
   Kubeconfig config;
   config.api_version = "v1";
@@ -77,7 +73,7 @@ Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
   for (auto& c : config.clusters) c.entry.location_of_origin = path;
   for (auto& u : config.users) u.entry.location_of_origin = path;
   for (auto& c : config.contexts) c.entry.location_of_origin = path;
-  if (auto r = ResolveLocalPaths(path, CurrentDirectory, config); !r.ok()) return r.error();
+  if (auto r = ResolveLocalPaths(path, system, config); !r.ok()) return r.error();
   return config;
 }
 

@@ -7,7 +7,6 @@
 #ifndef PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_KUBECONFIG_H_
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 
 namespace pr::cluster {
@@ -80,14 +80,7 @@ struct Kubeconfig {
   std::vector<NamedExtension> preference_extensions;
 };
 
-// Maps a parsed document onto the record: null is an empty document; a missing apiVersion is
-// "v1" and a missing kind "Config", anything else is refused; a value of the wrong type fails
-// with its place, e.g. `clusters[0].cluster.server: expected a string, got a number`; "-data"
-// values are base64 and decoded. Applies the interactiveMode default ("IfAvailable" for the
-// exec API versions v1beta1 and v1alpha1) and refuses a name repeated within one list.
-Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document);
-
-// Reads the kubeconfig at `path` (as typed; not empty):
+// Reads the kubeconfig at `path` (as typed; not empty) through `system`:
 // - a path that does not exist: the stat error "stat PATH: no such file or directory";
 // - read, YAML and decoding failures: "error loading config file \"PATH\": %v";
 // - a file of zero bytes is an empty document;
@@ -95,14 +88,12 @@ Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document);
 //   command holding "/" are joined to the file's absolute directory and cleaned; when that
 //   directory cannot be determined: "could not determine the absolute path of config file
 //   PATH: %v".
-Result<Kubeconfig> LoadKubeconfigFile(const std::string& path);
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path, System& system);
 
 // The resolution step of LoadKubeconfigFile on its own: the references of every cluster and
-// user are resolved against the directory of `path`, which `current_directory` (the process's
-// working directory in a real load) makes absolute when it is relative.
-Result<void> ResolveLocalPaths(const std::string& path,
-                               const std::function<Result<std::string>()>& current_directory,
-                               Kubeconfig& config);
+// user are resolved against the directory of `path`, which `system` makes absolute (against
+// its working directory) when it is relative.
+Result<void> ResolveLocalPaths(const std::string& path, System& system, Kubeconfig& config);
 
 }  // namespace pr::cluster
 

@@ -1,4 +1,6 @@
 // Mapping a parsed kubeconfig document onto its records.
+#include "cluster/settings/kubeconfig_decode.h"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -7,7 +9,6 @@
 
 #include "base/base64.h"
 #include "base/quote.h"
-#include "cluster/settings/kubeconfig.h"
 
 #define RETURN_IF_ERROR(expr)                   \
   do {                                          \
@@ -21,26 +22,9 @@ namespace {
 
 using Kind = JsonValue::Kind;
 
-std::string KindName(const JsonValue& v) {
-  switch (v.kind) {
-    case Kind::kNull:
-      return "null";
-    case Kind::kBool:
-      return "a boolean";
-    case Kind::kNumber:
-      return "a number";
-    case Kind::kString:
-      return "a string";
-    case Kind::kArray:
-      return "a list";
-    case Kind::kObject:
-      return "a mapping";
-  }
-  return "a value";
-}
-
 Error TypeError(const std::string& where, std::string_view expected, const JsonValue& got) {
-  return Error(where + ": expected " + std::string(expected) + ", got " + KindName(got));
+  return Error(where + ": expected " + std::string(expected) + ", got " +
+               std::string(KindName(got.kind, KindWords::kYaml)));
 }
 
 std::string Member(const std::string& where, std::string_view key) {
@@ -278,7 +262,8 @@ Result<Kubeconfig> DecodeKubeconfig(const JsonValue& document) {
   config.kind = "Config";
   if (document.is_null()) return config;
   if (document.kind != Kind::kObject) {
-    return Error("expected a mapping at the top level, got " + KindName(document));
+    return Error("expected a mapping at the top level, got " +
+                 std::string(KindName(document.kind, KindWords::kYaml)));
   }
   // Version and kind come first: a document of another kind is refused as such, not for
   // whatever field of it happens not to fit.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/quote.h"
-#include "base/sys.h"
 #include "base/unicode.h"
 #include "base/url.h"
 
@@ -30,13 +29,13 @@ void ApplyImpersonation(const KubeconfigUser& user, ClientSettings& s) {
   s.impersonate.extra = user.impersonate_user_extra;
 }
 
-Result<void> ApplyUserCredentials(const Selection& sel, ClientSettings& s) {
+Result<void> ApplyUserCredentials(const Selection& sel, System& system, ClientSettings& s) {
   const KubeconfigUser& user = sel.user;
   if (!user.token.empty()) {
     s.bearer_token = user.token;
     SetIfNotEmpty(s.bearer_token_file, user.token_file);
   } else if (!user.token_file.empty()) {
-    auto token = ReadWholeFile(user.token_file);
+    auto token = system.ReadFile(user.token_file);
     if (!token.ok()) return token.error();
     // Kept as read; the transport trims it when it reads the file itself.
     s.bearer_token = std::move(*token);
@@ -101,7 +100,7 @@ std::string CleanInstallHint(std::string_view hint) {
   return out;
 }
 
-Result<ClientSettings> BuildClientSettings(const Selection& sel) {
+Result<ClientSettings> BuildClientSettings(const Selection& sel, System& system) {
   const KubeconfigCluster& cluster = sel.cluster;
   ClientSettings s;
   s.host = cluster.server;
@@ -123,7 +122,7 @@ Result<ClientSettings> BuildClientSettings(const Selection& sel) {
   ApplyImpersonation(sel.user, s);
   // Credentials and TLS values go to https servers only; plain http gets none of them.
   if (!IsHttpsHost(s.host)) return s;
-  if (auto r = ApplyUserCredentials(sel, s); !r.ok()) return r.error();
+  if (auto r = ApplyUserCredentials(sel, system, s); !r.ok()) return r.error();
   ApplyServerIdentification(cluster, s);
   return s;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "cluster/settings/kubeconfig_validate.h"
 
@@ -14,8 +15,9 @@ namespace pr::cluster {
 // The settings of a selection without findings: the cluster's server (its query dropped when
 // it carries a path), proxy, compression switch and the impersonation; credentials and TLS
 // values only for an "https" server (a server without scheme counts as "http"). Reads the
-// user's tokenFile when there is no token; its failure is the result, unchanged.
-Result<ClientSettings> BuildClientSettings(const Selection& selection);
+// user's tokenFile (through `system`) when there is no token; its failure is the result,
+// unchanged.
+Result<ClientSettings> BuildClientSettings(const Selection& selection, System& system);
 
 // Whether settings for `host` would speak TLS: the host (or "localhost") parsed as a URL with
 // scheme and host, else with "http://" in front, has the scheme "https".

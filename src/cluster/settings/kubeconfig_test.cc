@@ -4,11 +4,20 @@
 
 #include <string>
 
+#include "base/fake_system_test_util.h"
+#include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {
+
+// Loading from real files, so the system's own error texts are what the loader wraps.
+Result<Kubeconfig> LoadKubeconfigFile(const std::string& path) {
+  static System* const real = NewRealSystem().release();
+  return cluster::LoadKubeconfigFile(path, *real);
+}
 
 Result<Kubeconfig> Decode(const std::string& yaml) {
   auto doc = ParseYaml(yaml);
@@ -269,11 +278,13 @@ TEST(ResolveLocalPathsTest, RelativeConfigPathUsesTheWorkingDirectory) {
   Kubeconfig config;
   config.clusters.push_back({"c", {}});
   config.clusters[0].entry.certificate_authority = "ca.crt";
-  auto cwd = []() -> Result<std::string> { return std::string("/work/dir"); };
-  ASSERT_TRUE(ResolveLocalPaths("sub/config", cwd, config).ok());
+  FakeSystem system;
+  system.working_directory = "/work/dir";
+  ASSERT_TRUE(ResolveLocalPaths("sub/config", system, config).ok());
   EXPECT_EQ("/work/dir/sub/ca.crt", config.clusters[0].entry.certificate_authority);
 
-  auto broken = []() -> Result<std::string> { return Error("getwd: no such file or directory"); };
+  FakeSystem broken;
+  broken.getwd_errno = ENOENT;
   auto r = ResolveLocalPaths("sub/config", broken, config);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/quote.h"
-#include "base/sys.h"
 
 namespace pr::cluster {
 namespace {
@@ -23,7 +22,7 @@ void AddWrapped(std::vector<Error>& findings, std::string text, const Error& cau
   findings.push_back(Error::Wrap(std::move(text), cause));
 }
 
-void ValidateClientCertificate(const std::string& name, const KubeconfigUser& user,
+void ValidateClientCertificate(const std::string& name, const KubeconfigUser& user, System& system,
                                std::vector<Error>& findings) {
   if (user.client_certificate.empty() && user.client_certificate_data.empty()) return;
   if (!user.client_certificate.empty() && !user.client_certificate_data.empty()) {
@@ -39,7 +38,7 @@ void ValidateClientCertificate(const std::string& name, const KubeconfigUser& us
                           " to use the clientCert authentication method.");
   }
   if (!user.client_certificate.empty()) {
-    if (auto r = CheckReadable(user.client_certificate); !r.ok()) {
+    if (auto r = system.CheckReadable(user.client_certificate); !r.ok()) {
       AddWrapped(findings,
                  "unable to read client-cert " + user.client_certificate + " for " + name +
                      " due to " + r.error().text(),
@@ -47,7 +46,7 @@ void ValidateClientCertificate(const std::string& name, const KubeconfigUser& us
     }
   }
   if (!user.client_key.empty()) {
-    if (auto r = CheckReadable(user.client_key); !r.ok()) {
+    if (auto r = system.CheckReadable(user.client_key); !r.ok()) {
       AddWrapped(findings,
                  "unable to read client-key " + user.client_key + " for " + name + " due to " +
                      r.error().text(),
@@ -87,9 +86,9 @@ void ValidateExec(const std::string& name, const KubeconfigUser& user,
   }
 }
 
-void ValidateUser(const std::string& name, const KubeconfigUser& user,
+void ValidateUser(const std::string& name, const KubeconfigUser& user, System& system,
                   std::vector<Error>& findings) {
-  ValidateClientCertificate(name, user, findings);
+  ValidateClientCertificate(name, user, system, findings);
   ValidateExec(name, user, findings);
   // Client certificates and exec plugins may accompany a token or a password; only these two
   // exclude each other.
@@ -108,7 +107,7 @@ void ValidateUser(const std::string& name, const KubeconfigUser& user,
   }
 }
 
-void ValidateCluster(const Selection& s, std::vector<Error>& findings) {
+void ValidateCluster(const Selection& s, System& system, std::vector<Error>& findings) {
   if (!s.cluster_found) {
     findings.emplace_back(std::string(kNoServerFinding));
     return;
@@ -133,7 +132,7 @@ void ValidateCluster(const Selection& s, std::vector<Error>& findings) {
         ". certificate-authority-data will override.");
   }
   if (!cluster.certificate_authority.empty()) {
-    if (auto r = CheckReadable(cluster.certificate_authority); !r.ok()) {
+    if (auto r = system.CheckReadable(cluster.certificate_authority); !r.ok()) {
       AddWrapped(findings,
                  "unable to read certificate-authority " + cluster.certificate_authority + " for " +
                      name + " due to " + r.error().text(),
@@ -161,13 +160,13 @@ Selection SelectEntries(const Kubeconfig& config) {
   return s;
 }
 
-std::vector<Error> ValidateSelection(const Selection& s) {
+std::vector<Error> ValidateSelection(const Selection& s, System& system) {
   std::vector<Error> findings;
   if (!s.context_name.empty() && !s.context_found) {
     findings.emplace_back("context was not found for specified context: " + s.context_name);
   }
-  ValidateUser(s.user_name, s.user, findings);
-  ValidateCluster(s, findings);
+  ValidateUser(s.user_name, s.user, system, findings);
+  ValidateCluster(s, system, findings);
   return findings;
 }
 

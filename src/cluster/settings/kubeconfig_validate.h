@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "base/url.h"
 #include "cluster/settings/kubeconfig.h"
 
@@ -35,8 +36,8 @@ Selection SelectEntries(const Kubeconfig& config);
 // Every problem of the selection, in a fixed order: the context; the user's client
 // certificate, exec entry, authentication methods and impersonation; the cluster (server,
 // proxy-url, CA). Certificate, key and CA files are opened and closed to see that they can be
-// read, nothing more. Each finding is an error whose text is final.
-std::vector<Error> ValidateSelection(const Selection& selection);
+// read (through `system`), nothing more. Each finding is an error whose text is final.
+std::vector<Error> ValidateSelection(const Selection& selection, System& system);
 
 // One finding's own text; several: each distinct text once, in first-seen order, joined by
 // ", " inside "[" and "]" (one text alone when all are the same).

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/temp_dir_test_util.h"
+#include "base/fake_system_test_util.h"
 #include "base/yaml.h"
+#include "cluster/settings/kubeconfig_decode.h"
 
 namespace pr::cluster {
 namespace {
@@ -15,6 +16,16 @@ std::vector<std::string> Texts(const std::vector<Error>& findings) {
   std::vector<std::string> texts;
   for (const Error& f : findings) texts.push_back(f.text());
   return texts;
+}
+
+// The files that the findings tests refer to: one readable file, /pem/file.pem.
+FakeSystem& Files() {
+  static FakeSystem* const files = [] {
+    auto* system = new FakeSystem;
+    system->files["/pem/file.pem"] = "x";
+    return system;
+  }();
+  return *files;
 }
 
 // The findings for a document whose current context "ctx" names user "u" and cluster "c".
@@ -27,7 +38,7 @@ std::vector<std::string> FindingsFor(const std::string& user, const std::string&
   EXPECT_TRUE(doc.ok()) << doc.error().text();
   auto config = DecodeKubeconfig(*doc);
   EXPECT_TRUE(config.ok()) << config.error().text();
-  return Texts(ValidateSelection(SelectEntries(*config)));
+  return Texts(ValidateSelection(SelectEntries(*config), Files()));
 }
 
 TEST(SelectEntriesTest, FollowsTheCurrentContext) {
@@ -57,9 +68,8 @@ TEST(SelectEntriesTest, FollowsTheCurrentContext) {
 }
 
 TEST(ValidateSelectionTest, Findings) {
-  TempDir dir;
-  const std::string readable = dir.Write("file.pem", "x");
-  const std::string missing = dir.path() + "/missing.pem";
+  const std::string readable = "/pem/file.pem";
+  const std::string missing = "/pem/missing.pem";
   const std::string ok_cluster = "{server: https://s}";
   const struct {
     std::string name, user, cluster;
@@ -176,13 +186,13 @@ TEST(ValidateSelectionTest, MissingContextAndDefaultCluster) {
   config.current_context = "gone";
   EXPECT_EQ((std::vector<std::string>{"context was not found for specified context: gone",
                                       "cluster has no server defined"}),
-            Texts(ValidateSelection(SelectEntries(config))));
+            Texts(ValidateSelection(SelectEntries(config), Files())));
   // A cluster entry with the empty name, selected by a context without cluster, and no server.
   config.current_context = "";
   config.clusters.push_back({"", {}});
   config.clusters[0].entry.location_of_origin = "/kubeconfig";
   EXPECT_EQ(std::vector<std::string>{"default cluster has no server defined"},
-            Texts(ValidateSelection(SelectEntries(config))));
+            Texts(ValidateSelection(SelectEntries(config), Files())));
 }
 
 TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {

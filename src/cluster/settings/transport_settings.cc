@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "base/quote.h"
+#include "base/strings.h"
 #include "http/tls_openssl.h"
 
 namespace pr::cluster {
@@ -18,22 +19,21 @@ bool HasCertPair(const TlsSettings& tls) {
 }
 
 // Inline data, else the file's content, else "".
-Result<std::string> DataOrFile(const std::string& data, const std::string& file,
-                               const FileReader& reader) {
+Result<std::string> DataOrFile(const std::string& data, const std::string& file, System& system) {
   if (!data.empty()) return data;
   if (file.empty()) return std::string();
-  return reader(file);
+  return system.ReadFile(file);
 }
 
 // The seconds of one health variable: the default when unset or empty, and the default with a
 // warning line when the value is not an integer.
-std::chrono::seconds HealthSeconds(const EnvLookup& lookup, const char* name, int fallback) {
-  std::optional<std::string> value = lookup(name);
+std::chrono::seconds HealthSeconds(System& system, const char* name, int fallback) {
+  std::optional<std::string> value = system.LookupEnv(name);
   if (!value || value->empty()) return std::chrono::seconds(fallback);
-  Result<int> parsed = ParseInt(*value);
+  Result<int64_t> parsed = ParseInteger(*value, INT_MIN, INT_MAX);
   if (!parsed.ok()) {
-    PR_LOG_WARNING(fmt::format("Illegal {}({}): {}. Default value {} is used", name, Quote(*value),
-                               parsed.error().text(), fallback));
+    PR_LOG_WARNING(fmt::format("Illegal {}({}): parsing {}: {}. Default value {} is used", name,
+                               Quote(*value), Quote(*value), parsed.error().text(), fallback));
     return std::chrono::seconds(fallback);
   }
   return std::chrono::seconds(*parsed);
@@ -46,17 +46,16 @@ bool HasTlsFields(const TlsSettings& tls) {
          !tls.server_name.empty() || !tls.next_protos.empty();
 }
 
-Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
-                                                     const FileReader& reader, Clock& clock) {
+Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, System& system) {
   if (!HasTlsFields(tls)) return std::optional<http::TlsConfig>();
-  Result<std::string> ca = DataOrFile(tls.ca_data, tls.ca_file, reader);
+  Result<std::string> ca = DataOrFile(tls.ca_data, tls.ca_file, system);
   if (!ca.ok()) return ca.error();
   std::string cert, key;
   bool pair = HasCertPair(tls);
   if (pair) {
-    Result<std::string> c = DataOrFile(tls.cert_data, tls.cert_file, reader);
+    Result<std::string> c = DataOrFile(tls.cert_data, tls.cert_file, system);
     if (!c.ok()) return c.error();
-    Result<std::string> k = DataOrFile(tls.key_data, tls.key_file, reader);
+    Result<std::string> k = DataOrFile(tls.key_data, tls.key_file, system);
     if (!k.ok()) return k.error();
     cert = std::move(*c);
     key = std::move(*k);
@@ -80,7 +79,7 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
   }
   if (pair && tls.cert_data.empty() && tls.key_data.empty()) {
     config.client_certificate =
-        std::make_shared<http::FilePairSource>(tls.cert_file, tls.key_file, clock, reader);
+        std::make_shared<http::FilePairSource>(tls.cert_file, tls.key_file, system);
   } else if (pair) {
     http::ClientCertificate inline_pair{std::move(cert), std::move(key)};
     if (Result<void> checked = http::CheckKeyPair(inline_pair); !checked.ok()) {
@@ -91,41 +90,18 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
   return std::optional<http::TlsConfig>(std::move(config));
 }
 
-Result<int> ParseInt(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                              [](char c) { return c >= '0' && c <= '9'; });
-  if (!valid) return Error(fmt::format("parsing {}: invalid syntax", Quote(text)));
-  long long value = 0;
-  for (char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) {
-    return Error(fmt::format("parsing {}: value out of range", Quote(text)));
-  }
-  return static_cast<int>(value);
-}
-
 http::TransportOptions MakeTransportOptions(const ClientSettings& settings,
-                                            std::optional<http::TlsConfig> tls,
-                                            const EnvLookup& lookup) {
+                                            std::optional<http::TlsConfig> tls, System& system) {
   http::TransportOptions options;
   options.timeout = settings.timeout;
   options.own_transport = tls.has_value() || !settings.proxy_url.empty();
   if (!settings.proxy_url.empty())
     options.fixed_proxy = http::NormalizeProxyUrl(settings.proxy_url);
-  options.proxy_env = http::ReadProxyEnvironment(lookup);
+  options.proxy_env = http::ReadProxyEnvironment(system);
   if (!options.own_transport) return options;
 
   options.compression = !settings.disable_compression;
-  std::optional<std::string> disable = lookup("DISABLE_HTTP2");
+  std::optional<std::string> disable = system.LookupEnv("DISABLE_HTTP2");
   if (disable && !disable->empty()) {
     PR_LOG_INFO("HTTP2 has been explicitly disabled");
     options.offer_http2 = false;
@@ -134,8 +110,8 @@ http::TransportOptions MakeTransportOptions(const ClientSettings& settings,
         std::find(tls->next_protos.begin(), tls->next_protos.end(), "h2") != tls->next_protos.end();
   }
   if (options.offer_http2) {
-    std::chrono::seconds idle = HealthSeconds(lookup, "HTTP2_READ_IDLE_TIMEOUT_SECONDS", 30);
-    std::chrono::seconds ping = HealthSeconds(lookup, "HTTP2_PING_TIMEOUT_SECONDS", 15);
+    std::chrono::seconds idle = HealthSeconds(system, "HTTP2_READ_IDLE_TIMEOUT_SECONDS", 30);
+    std::chrono::seconds ping = HealthSeconds(system, "HTTP2_PING_TIMEOUT_SECONDS", 15);
     if (idle.count() > 0) options.health_read_idle = idle;
     if (ping.count() > 0) options.health_ping_timeout = ping;
   }

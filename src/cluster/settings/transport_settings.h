@@ -18,12 +18,9 @@
 #define PUBLISH_ROUTE_CLUSTER_SETTINGS_TRANSPORT_SETTINGS_H_
 
 #include <optional>
-#include <string_view>
 
-#include "base/clock.h"
-#include "base/environment.h"
 #include "base/error.h"
-#include "base/sys.h"
+#include "base/system.h"
 #include "cluster/client_settings.h"
 #include "http/tls_config.h"
 #include "http/transport_options.h"
@@ -33,22 +30,17 @@ namespace pr::cluster {
 // Whether the settings ask for a TLS configuration at all.
 bool HasTlsFields(const TlsSettings& tls);
 
-// The configuration, or nullopt when HasTlsFields is false. Failures: the file reader's error
-// ("open PATH: reason"), "specifying a root certificates file with the insecure flag is not
-// allowed", "unable to load root certificates: %w", and CheckKeyPair's texts for an inline pair.
-// `clock` must outlive the configuration's certificate source.
-Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls,
-                                                     const FileReader& reader, Clock& clock);
+// The configuration, or nullopt when HasTlsFields is false. Files are read through `system`.
+// Failures: the read error ("open PATH: reason"), "specifying a root certificates file with
+// the insecure flag is not allowed", "unable to load root certificates: %w", and CheckKeyPair's
+// texts for an inline pair. `system` must outlive the configuration's certificate source.
+Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, System& system);
 
-// Decides the options; writes the information line "HTTP2 has been explicitly disabled" and
-// the "Illegal HTTP2_..." warning lines of the route client's own transport.
+// Decides the options from the settings and `system`'s environment; writes the information
+// line "HTTP2 has been explicitly disabled" and the "Illegal HTTP2_..." warning lines of the
+// route client's own transport.
 http::TransportOptions MakeTransportOptions(const ClientSettings& settings,
-                                            std::optional<http::TlsConfig> tls,
-                                            const EnvLookup& lookup);
-
-// A decimal integer with optional sign that fits an int, as the health variables are read.
-// Fails with `parsing %q: invalid syntax` or `parsing %q: value out of range`.
-Result<int> ParseInt(std::string_view text);
+                                            std::optional<http::TlsConfig> tls, System& system);
 
 }  // namespace pr::cluster
 

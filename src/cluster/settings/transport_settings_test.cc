@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "base/fake_clock_test_util.h"
+#include "base/fake_system_test_util.h"
 #include "base/log_capture_test_util.h"
 #include "http/tls_fixtures_test_util.h"
 #include "http/tls_openssl.h"
@@ -14,40 +14,14 @@ namespace {
 
 using namespace http::fixtures;
 
-// Files in memory; a missing one fails as the system would.
-struct FakeFiles {
-  std::map<std::string, std::string> files;
-  std::vector<std::string> reads;
-  FileReader Reader() {
-    return [this](const std::string& path) -> Result<std::string> {
-      reads.push_back(path);
-      auto it = files.find(path);
-      if (it == files.end()) return Error("open " + path + ": no such file or directory");
-      return it->second;
-    };
-  }
-};
-
 TlsSettings Tls(void (*fill)(TlsSettings&)) {
   TlsSettings t;
   fill(t);
   return t;
 }
 
-class Env {
- public:
-  Env(std::initializer_list<std::pair<const std::string, std::string>> vars) : vars_(vars) {}
-  EnvLookup Lookup() const {
-    return [this](const char* name) -> std::optional<std::string> {
-      auto it = vars_.find(name);
-      if (it == vars_.end()) return std::nullopt;
-      return it->second;
-    };
-  }
-
- private:
-  std::map<std::string, std::string> vars_;
-};
+// Environment variables by name.
+using Env = std::map<std::string, std::string>;
 
 struct Made {
   http::TransportOptions options;
@@ -57,7 +31,9 @@ struct Made {
 Made Make(const ClientSettings& settings, std::optional<http::TlsConfig> tls, const Env& env) {
   Made made;
   LogCapture log;
-  made.options = MakeTransportOptions(settings, std::move(tls), env.Lookup());
+  FakeSystem system;
+  for (const auto& [name, value] : env) system.SetEnv(name, value);
+  made.options = MakeTransportOptions(settings, std::move(tls), system);
   for (const std::string& line : log.lines) {
     made.messages.push_back(line.substr(0, 1) + " " + line.substr(line.find("] ") + 2));
   }
@@ -65,16 +41,15 @@ Made Make(const ClientSettings& settings, std::optional<http::TlsConfig> tls, co
 }
 
 TEST(MakeTlsConfigTest, NoTlsFieldsNoConfig) {
-  FakeFiles files;
-  FakeClock clock;
+  FakeSystem system;
   TlsSettings only_cert;  // a certificate without key is no TLS field
   only_cert.cert_file = "/c";
   for (const TlsSettings& tls : {TlsSettings{}, only_cert}) {
-    Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
+    Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, system);
     ASSERT_TRUE(config.ok());
     EXPECT_FALSE(config->has_value());
   }
-  EXPECT_TRUE(files.reads.empty());
+  EXPECT_TRUE(system.reads.empty());
 }
 
 TEST(MakeTlsConfigTest, MakingFailures) {
@@ -137,29 +112,27 @@ TEST(MakeTlsConfigTest, MakingFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeFiles files;
-    files.files = {{"/ca.crt", kCaPem}, {"/other.key", kOtherKeyPem}};
-    FakeClock clock;
-    Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(c.tls, files.Reader(), clock);
+    FakeSystem system;
+    system.files = {{"/ca.crt", kCaPem}, {"/other.key", kOtherKeyPem}};
+    Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(c.tls, system);
     ASSERT_FALSE(config.ok());
     EXPECT_EQ(config.error().text(), c.want);
   }
 }
 
 TEST(MakeTlsConfigTest, InlineDataWinsAndCaIsReencoded) {
-  FakeFiles files;
-  FakeClock clock;
+  FakeSystem system;
   std::string noisy = std::string("text before\r\n") + kClientKeyPem + kCaPem + "trailer";
   TlsSettings tls;
   tls.server_name = "api.test";
   tls.ca_file = "/never-read";
   tls.ca_data = noisy;
   tls.next_protos = {"http/1.1"};
-  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
+  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, system);
   ASSERT_TRUE(config.ok()) << config.error().text();
   ASSERT_TRUE(config->has_value());
   const http::TlsConfig& c = **config;
-  EXPECT_TRUE(files.reads.empty());
+  EXPECT_TRUE(system.reads.empty());
   ASSERT_TRUE(c.root_pem.has_value());
   EXPECT_EQ("\n" + *c.root_pem, kCaPem);  // only the certificate, in canonical PEM
   EXPECT_EQ(c.server_name, "api.test");
@@ -168,12 +141,11 @@ TEST(MakeTlsConfigTest, InlineDataWinsAndCaIsReencoded) {
 }
 
 TEST(MakeTlsConfigTest, InlinePairIsPresentedAsGiven) {
-  FakeFiles files;
-  FakeClock clock;
+  FakeSystem system;
   TlsSettings tls;
   tls.cert_data = kClientCertPem;
   tls.key_data = kClientKeyPem;
-  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
+  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, system);
   ASSERT_TRUE(config.ok()) << config.error().text();
   ASSERT_NE((*config)->client_certificate, nullptr);
   Result<std::optional<http::ClientCertificate>> pair = (*config)->client_certificate->Current();
@@ -183,58 +155,34 @@ TEST(MakeTlsConfigTest, InlinePairIsPresentedAsGiven) {
 }
 
 TEST(FilePairSourceTest, LoadsOnDemandAtMostOnceASecond) {
-  FakeFiles files;
-  files.files = {{"/c", kClientCertPem}, {"/k", kClientKeyPem}};
-  FakeClock clock;
+  FakeSystem system;
+  system.files = {{"/c", kClientCertPem}, {"/k", kClientKeyPem}};
   TlsSettings tls;
   tls.cert_file = "/c";
   tls.key_file = "/k";
-  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, files.Reader(), clock);
+  Result<std::optional<http::TlsConfig>> config = MakeTlsConfig(tls, system);
   ASSERT_TRUE(config.ok()) << config.error().text();
-  EXPECT_EQ(files.reads, (std::vector<std::string>{"/c", "/k"}));  // readable at making time
+  EXPECT_EQ(system.reads, (std::vector<std::string>{"/c", "/k"}));  // readable at making time
   std::shared_ptr<http::ClientCertificateSource> source = (*config)->client_certificate;
   ASSERT_NE(source, nullptr);
-  files.reads.clear();
+  system.reads.clear();
 
   EXPECT_EQ(**source->Current(), (http::ClientCertificate{kClientCertPem, kClientKeyPem}));
-  files.files["/k"] = kOtherKeyPem;  // rotated to a mismatching key
-  clock.Advance(std::chrono::milliseconds(999));
+  system.files["/k"] = kOtherKeyPem;  // rotated to a mismatching key
+  system.Advance(std::chrono::milliseconds(999));
   EXPECT_TRUE(source->Current().ok());
-  EXPECT_EQ(files.reads.size(), 2u);
+  EXPECT_EQ(system.reads.size(), 2u);
 
-  clock.Advance(std::chrono::milliseconds(1));
+  system.Advance(std::chrono::milliseconds(1));
   Result<std::optional<http::ClientCertificate>> bad = source->Current();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "tls: private key does not match public key");
-  files.files.erase("/c");
-  clock.Advance(std::chrono::seconds(1));
+  system.files.erase("/c");
+  system.Advance(std::chrono::seconds(1));
   bad = source->Current();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().text(), "open /c: no such file or directory");
-  EXPECT_EQ(files.reads.size(), 5u);
-}
-
-TEST(ParseIntTest, Forms) {
-  EXPECT_EQ(*ParseInt("42"), 42);
-  EXPECT_EQ(*ParseInt("+7"), 7);
-  EXPECT_EQ(*ParseInt("-3"), -3);
-  EXPECT_EQ(*ParseInt("-2147483648"), -2147483648);
-  struct Case {
-    const char* text;
-    const char* want;
-  } failures[] = {
-      {"x", "parsing \"x\": invalid syntax"},
-      {"1.5", "parsing \"1.5\": invalid syntax"},
-      {" 1", "parsing \" 1\": invalid syntax"},
-      {"+", "parsing \"+\": invalid syntax"},
-      {"2147483648", "parsing \"2147483648\": value out of range"},
-      {"99999999999999999999", "parsing \"99999999999999999999\": value out of range"},
-  };
-  for (const Case& c : failures) {
-    Result<int> parsed = ParseInt(c.text);
-    ASSERT_FALSE(parsed.ok()) << c.text;
-    EXPECT_EQ(parsed.error().text(), c.want);
-  }
+  EXPECT_EQ(system.reads.size(), 5u);
 }
 
 TEST(MakeTransportOptionsTest, OwnTransportReadsTheVariables) {

@@ -169,7 +169,8 @@ TEST(IngressRouteTest, ReadsAServerAnswerWithExtraKeysAndMetadata) {
   EXPECT_EQ("5b0c-77", route.ObjectMeta.UID);
   EXPECT_EQ("4711", route.ObjectMeta.ResourceVersion);
   EXPECT_EQ(1, route.ObjectMeta.Generation);
-  EXPECT_EQ(scheme::Time::FromUnix(1714558830), route.ObjectMeta.CreationTimestamp);
+  EXPECT_EQ(*scheme::Time::ParseRfc3339("2024-05-01T10:20:30Z"),
+            route.ObjectMeta.CreationTimestamp);
   ASSERT_EQ(1u, route.ObjectMeta.ManagedFields.size());
   ASSERT_TRUE(route.Spec.Routes.has_value());
   ASSERT_EQ(1u, route.Spec.Routes->size());

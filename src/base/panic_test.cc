@@ -1,10 +1,15 @@
-#include "api/scheme/panic.h"
+#include "base/panic.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace pr::scheme {
+namespace pr {
 namespace {
+
+TEST(PanicTest, TabsContinuationLines) {
+  EXPECT_EQ("panic: one\n", PanicText("one"));
+  EXPECT_EQ("panic: a\n\tb\n\t\n", PanicText("a\nb\n"));
+}
 
 TEST(PanicDeathTest, WritesTheMessageWithTabbedContinuationLinesAndExitsWith2) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -13,4 +18,4 @@ TEST(PanicDeathTest, WritesTheMessageWithTabbedContinuationLinesAndExitsWith2) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr
