@@ -43,9 +43,6 @@ Outcome Read(const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view reply = pr::fuzz::AsText(data, size);
-  Outcome whole = Read({reply});
-  Outcome pieces = Read(pr::fuzz::Pieces(reply));
-  if (!(whole == pieces)) pr::fuzz::PropertyFailed("whole and in pieces differ");
+  pr::fuzz::CheckSameInPieces(pr::fuzz::AsText(data, size), Read);
   return 0;
 }

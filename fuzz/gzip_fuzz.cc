@@ -40,9 +40,6 @@ Outcome Decode(const std::vector<std::string_view>& pieces) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input = pr::fuzz::AsText(data, size);
-  Outcome whole = Decode({input});
-  Outcome pieces = Decode(pr::fuzz::Pieces(input));
-  if (!(whole == pieces)) pr::fuzz::PropertyFailed("whole and in pieces differ");
+  pr::fuzz::CheckSameInPieces(pr::fuzz::AsText(data, size), Decode);
   return 0;
 }

@@ -89,9 +89,8 @@ Outcome Parse(const std::vector<std::string_view>& pieces, bool head_request) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool head_request = (data[0] & 1) != 0;
-  const std::string_view answer = pr::fuzz::AsText(data + 1, size - 1);
-  Outcome whole = Parse({answer}, head_request);
-  Outcome pieces = Parse(pr::fuzz::Pieces(answer), head_request);
-  if (!(whole == pieces)) pr::fuzz::PropertyFailed("whole and in pieces differ");
+  pr::fuzz::CheckSameInPieces(
+      pr::fuzz::AsText(data + 1, size - 1),
+      [&](const std::vector<std::string_view>& p) { return Parse(p, head_request); });
   return 0;
 }

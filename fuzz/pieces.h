@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
+
 namespace pr::fuzz {
 
 inline std::vector<std::string_view> Pieces(std::string_view text) {
@@ -24,6 +26,15 @@ inline std::vector<std::string_view> Pieces(std::string_view text) {
     text.remove_prefix(n);
   }
   return pieces;
+}
+
+// Runs `run` (pieces -> an outcome with ==) on `text` whole and cut into Pieces, and fails
+// when the outcomes differ: where the reads happen to end must not change the result.
+template <class Run>
+void CheckSameInPieces(std::string_view text, Run run) {
+  if (!(run(std::vector<std::string_view>{text}) == run(Pieces(text)))) {
+    PropertyFailed("whole and in pieces differ");
+  }
 }
 
 }  // namespace pr::fuzz

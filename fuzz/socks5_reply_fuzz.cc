@@ -56,9 +56,9 @@ Outcome Run(uint8_t choice, const std::vector<std::string_view>& pieces) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::string_view from_proxy = pr::fuzz::AsText(data + 1, size - 1);
-  Outcome whole = Run(data[0], {from_proxy});
-  Outcome pieces = Run(data[0], pr::fuzz::Pieces(from_proxy));
-  if (!(whole == pieces)) pr::fuzz::PropertyFailed("whole and in pieces differ");
+  const uint8_t choice = data[0];
+  pr::fuzz::CheckSameInPieces(
+      pr::fuzz::AsText(data + 1, size - 1),
+      [&](const std::vector<std::string_view>& p) { return Run(choice, p); });
   return 0;
 }

@@ -48,7 +48,7 @@ Result<bool> H1HeadParser::Feed(std::string_view& input) {
 Result<void> H1HeadParser::TakeLine(std::string_view line) {
   if (!status_line_done_) {
     // "HTTP/1.1 200 OK": the version, a blank, three digits, then the end or a blank and the
-    // reason (which may be empty).
+    // reason (which may be empty, and is not kept).
     std::string_view version = line.substr(0, 8);
     if ((version != "HTTP/1.1" && version != "HTTP/1.0") || line.size() < 12 || line[8] != ' ' ||
         !IsDigit(line[9]) || line[9] == '0' || !IsDigit(line[10]) || !IsDigit(line[11]) ||
@@ -57,7 +57,6 @@ Result<void> H1HeadParser::TakeLine(std::string_view line) {
     }
     head_.protocol = std::string(version);
     head_.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
-    if (line.size() > 13) head_.reason = std::string(line.substr(13));
     status_line_done_ = true;
     return Ok();
   }

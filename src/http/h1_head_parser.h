@@ -24,7 +24,6 @@ namespace pr::http {
 struct H1Head {
   std::string protocol;  // "HTTP/1.1" or "HTTP/1.0"; empty for trailers
   int status = 0;
-  std::string reason;
   HttpHeaders headers;  // in order, names as sent
 };
 
