@@ -7,7 +7,7 @@
 namespace pr::http {
 
 bool IsGzipEncoding(std::string_view content_encoding) {
-  std::string_view value = TrimBlanks(content_encoding);
+  std::string_view value = Trim(content_encoding, kBlanks);
   return EqualsIgnoringAsciiCase(value, "gzip") || EqualsIgnoringAsciiCase(value, "x-gzip");
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "base/sys.h"
+#include "base/system.h"
 
 namespace pr::http {
 namespace {

@@ -73,7 +73,7 @@ Result<void> H1HeadParser::TakeLine(std::string_view line) {
   if (line.front() == ' ' || line.front() == '\t') {
     // An obsolete folded line continues the field before it.
     if (fields_.empty()) return BadFieldLine();
-    std::string_view more = TrimBlanks(line);
+    std::string_view more = Trim(line, kBlanks);
     if (!more.empty()) {
       std::string& value = fields_.back().value;
       if (!value.empty()) value += ' ';
@@ -87,7 +87,7 @@ Result<void> H1HeadParser::TakeLine(std::string_view line) {
   for (unsigned char c : name) {
     if (!IsHttpTokenChar(c)) return BadFieldLine();
   }
-  fields_.push_back({std::string(name), std::string(TrimBlanks(line.substr(colon + 1)))});
+  fields_.push_back({std::string(name), std::string(Trim(line.substr(colon + 1), kBlanks))});
   return Ok();
 }
 

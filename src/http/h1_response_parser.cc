@@ -21,7 +21,7 @@ std::vector<std::string_view> ListElements(const std::vector<std::string>& value
     std::string_view rest = value;
     for (;;) {
       size_t comma = rest.find(',');
-      std::string_view element = TrimBlanks(rest.substr(0, comma));
+      std::string_view element = Trim(rest.substr(0, comma), kBlanks);
       if (!element.empty()) out.push_back(element);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
