@@ -16,7 +16,6 @@
 #include "http/header_safety.h"
 #include "http/proxy_tunnel.h"
 #include "http/redirect_policy.h"
-#include "http/redirect_target.h"
 #include "http/tls_conn.h"
 
 namespace pr::http {
@@ -28,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kRedirectBodyLimit = 2048;
 
 struct Target {
+  Url url;
   std::string scheme;     // "http" or "https"
   std::string host;       // without brackets
   int port = 0;           // explicit or the scheme's default
@@ -47,11 +47,20 @@ Result<Target> ParseTarget(const std::string& text) {
   t.host = url->Hostname();
   if (t.host.empty()) return Error("no Host in request URL");
   std::string port = url->Port();
-  t.port = port.empty() ? (t.scheme == "https" ? 443 : 80) : std::atoi(port.c_str());
+  t.port = t.scheme == "https" ? 443 : 80;
+  if (!port.empty()) {
+    Result<int64_t> number = ParseInteger(port, 0, 65535);
+    if (!number.ok()) {
+      return Error("parse " + Quote(url->String()) +
+                   ": Port number was not a decimal number between 0 and 65535");
+    }
+    t.port = static_cast<int>(*number);
+  }
   t.authority = url->host;
   t.path = url->EscapedPath();
   if (t.path.empty()) t.path = "/";
   if (url->force_query || !url->raw_query.empty()) t.path += "?" + url->raw_query;
+  t.url = std::move(*url);
   return t;
 }
 
@@ -62,20 +71,25 @@ struct Proxy {
   std::optional<ProxyCredentials> credentials;
 };
 
+// The proxy of a request. The failures never show the URL: it may hold a password.
 Result<Proxy> ParseProxy(const std::string& text) {
   Result<Url> url = ParseUrl(text);
-  if (!url.ok()) return url.error();
+  if (!url.ok()) return Error("proxyconnect tcp: the proxy URL does not parse");
   Proxy p;
   p.scheme = url->scheme;
   if (p.scheme != "http" && p.scheme != "https" && p.scheme != "socks5h") {
-    return Error("proxy: unsupported proxy scheme " + Quote(url->scheme));
+    return Error("proxyconnect tcp: unsupported proxy scheme " + Quote(url->scheme));
   }
   p.host = url->Hostname();
   std::string port = url->Port();
-  p.port = !port.empty() ? std::atoi(port.c_str())
-           : p.scheme == "https" ? 443
-           : p.scheme == "http"  ? 80
-                                 : 1080;
+  p.port = p.scheme == "https" ? 443 : p.scheme == "http" ? 80 : 1080;
+  if (!port.empty()) {
+    Result<int64_t> number = ParseInteger(port, 0, 65535);
+    if (!number.ok()) {
+      return Error("proxyconnect tcp: the proxy URL's port is not a number up to 65535");
+    }
+    p.port = static_cast<int>(*number);
+  }
   if (url->user) p.credentials = ProxyCredentials{url->user->username, url->user->password};
   return p;
 }
@@ -202,11 +216,14 @@ class HttpTransport : public RoundTripper {
         return Error("stopped after " + std::to_string(kMaxRedirects) + " redirects");
       }
       const std::string* location = got->headers.Get("Location");
-      Result<std::string> next = ResolveRedirect(hop.url, *location);
-      if (!next.ok()) return next.error();
-      Result<Target> next_target = ParseTarget(*next);
+      Result<Url> reference = ParseUrl(*location);
+      if (location->empty() || !reference.ok()) {
+        return Error("failed to parse Location header " + Quote(*location));
+      }
+      std::string next = ResolveReference(target->url, *reference).String();
+      Result<Target> next_target = ParseTarget(next);
       if (!next_target.ok()) return next_target.error();
-      hop = NextRedirectRequest(hop, answer.status, *next,
+      hop = NextRedirectRequest(hop, answer.status, next,
                                 next_target->origin() == target->origin());
     }
   }
