@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "base/strings.h"
@@ -171,10 +171,10 @@ Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
     SteadyTime now = Clock::now();
     if (now >= deadline) break;
     auto share = (deadline - now) / static_cast<long>(addresses.size() - i);
-    SteadyTime until = i + 1 == addresses.size()
-                           ? deadline
-                           : std::min(deadline, now + std::max<Clock::duration>(
-                                                          share, std::chrono::seconds(2)));
+    SteadyTime until =
+        i + 1 == addresses.size()
+            ? deadline
+            : std::min(deadline, now + std::max<Clock::duration>(share, std::chrono::seconds(2)));
     std::string address = AddressText(addresses[i]->ai_addr);
     Result<int> fd = ConnectOne(addresses[i], until, address);
     if (fd.ok()) {

@@ -75,7 +75,8 @@ TEST(DialTcpTest, ConnectTimeLimit) {
     queued.push_back(std::move(*last));
   }
   ASSERT_FALSE(last.ok());
-  EXPECT_EQ(last.error().text(), "dial tcp 127.0.0.1:" + std::to_string(full.port()) + ": i/o timeout");
+  EXPECT_EQ(last.error().text(),
+            "dial tcp 127.0.0.1:" + std::to_string(full.port()) + ": i/o timeout");
 }
 
 TEST(DialTcpTest, SystemErrorsKeepTheirText) {
@@ -90,8 +91,8 @@ TEST(DialTcpTest, SystemErrorsKeepTheirText) {
   Result<std::unique_ptr<Conn>> c = DialTcp("127.0.0.1", l.port(), {});
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_FALSE(c.ok());
-  EXPECT_EQ(c.error().text(), "dial tcp 127.0.0.1:" + std::to_string(l.port()) +
-                                  ": socket: too many open files");
+  EXPECT_EQ(c.error().text(),
+            "dial tcp 127.0.0.1:" + std::to_string(l.port()) + ": socket: too many open files");
 }
 
 TEST(JoinHostPortTest, BracketsIpv6) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "http/message.h"
 #include "http/conn.h"
+#include "http/message.h"
 
 namespace pr::http {
 

@@ -21,7 +21,6 @@ std::string TimeoutText(bool head_seen) {
                    : "timeout exceeded while awaiting headers";
 }
 
-
 }  // namespace
 
 H1Connection::H1Connection(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}

@@ -185,8 +185,8 @@ struct H2Connection::Session {
     return 0;
   }
 
-  static ssize_t ReadBody(nghttp2_session*, int32_t, uint8_t* buf, size_t length,
-                          uint32_t* flags, nghttp2_data_source*, void* user) {
+  static ssize_t ReadBody(nghttp2_session*, int32_t, uint8_t* buf, size_t length, uint32_t* flags,
+                          nghttp2_data_source*, void* user) {
     Session* s = Of(user);
     size_t left = s->body ? s->body->size() - s->body_sent : 0;
     size_t n = std::min(left, length);
@@ -200,7 +200,7 @@ struct H2Connection::Session {
 H2Connection::~H2Connection() = default;
 
 Result<std::unique_ptr<H2Connection>> H2Connection::Start(std::unique_ptr<Conn> conn,
-                                                           H2Health health) {
+                                                          H2Health health) {
   std::unique_ptr<H2Connection> made(new H2Connection);
   made->s_ = std::make_unique<Session>();
   Session& s = *made->s_;
@@ -262,8 +262,9 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
   if (request.body_size) fields.emplace_back("content-length", std::to_string(*request.body_size));
   std::vector<nghttp2_nv> nva;
   for (auto& [name, value] : fields) {
-    nva.push_back({reinterpret_cast<uint8_t*>(name.data()), reinterpret_cast<uint8_t*>(value.data()),
-                   name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+    nva.push_back({reinterpret_cast<uint8_t*>(name.data()),
+                   reinterpret_cast<uint8_t*>(value.data()), name.size(), value.size(),
+                   NGHTTP2_NV_FLAG_NONE});
   }
   nghttp2_data_provider provider{};
   provider.read_callback = Session::ReadBody;
@@ -325,9 +326,9 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
     bool refused = s.close_code == NGHTTP2_REFUSED_STREAM && !s.head_seen;
     end.kind = refused ? ExchangeEnd::kRefused : ExchangeEnd::kFailed;
     end.stream_error = s.head_seen;
-    end.error = Error("HTTP/2 stream " + std::to_string(s.stream) + " was not closed cleanly: " +
-                      nghttp2_http2_strerror(s.close_code) + " (err " +
-                      std::to_string(s.close_code) + ")");
+    end.error = Error("HTTP/2 stream " + std::to_string(s.stream) +
+                      " was not closed cleanly: " + nghttp2_http2_strerror(s.close_code) +
+                      " (err " + std::to_string(s.close_code) + ")");
   } else {
     end.kind = ExchangeEnd::kFailed;
     if (timed_out) {

@@ -109,8 +109,8 @@ Transport NewTransport(TransportOptions options,
   Transport made;
   if (l.table) made = l.table->new_transport(std::move(options), std::move(client_certificate));
   if (!made.round_tripper) {
-    made.round_tripper = std::make_unique<FailingRoundTripper>(
-        l.failure ? *l.failure : Error("out of memory"));
+    made.round_tripper =
+        std::make_unique<FailingRoundTripper>(l.failure ? *l.failure : Error("out of memory"));
     made.close_all = [] {};
   }
   return made;

@@ -163,7 +163,8 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
     SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_PEER, nullptr);
     if (options.root_pem) {
       X509_STORE* store = SSL_CTX_get_cert_store(impl.ctx);
-      BIO* bio = BIO_new_mem_buf(options.root_pem->data(), static_cast<int>(options.root_pem->size()));
+      BIO* bio =
+          BIO_new_mem_buf(options.root_pem->data(), static_cast<int>(options.root_pem->size()));
       int added = 0;
       while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
         added += X509_STORE_add_cert(store, cert);
@@ -188,8 +189,7 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
 }
 
 Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner,
-                                                     const std::string& name,
-                                                     SteadyTime deadline) {
+                                                     const std::string& name, SteadyTime deadline) {
   Impl& impl = *impl_;
   ERR_clear_error();
   SSL* ssl = SSL_new(impl.ctx);

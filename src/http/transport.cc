@@ -169,8 +169,7 @@ OutgoingRequest Outgoing(const HttpRequest& request, const Target& target,
   // A plain http request goes to an http(s) proxy whole, in absolute form; everything else
   // goes through a tunnel.
   bool absolute_form = via && via->scheme != "socks5h" && target.scheme == "http";
-  out.target = absolute_form ? target.scheme + "://" + target.authority + target.path
-                             : target.path;
+  out.target = absolute_form ? target.scheme + "://" + target.authority + target.path : target.path;
   out.accept_gzip = gzip;
   for (const HttpHeader& h : request.headers.all()) {
     if (EqualsIgnoringAsciiCase(h.name, "Host")) {
@@ -191,8 +190,7 @@ OutgoingRequest Outgoing(const HttpRequest& request, const Target& target,
 
 class HttpTransport : public RoundTripper {
  public:
-  HttpTransport(TransportOptions options,
-                std::shared_ptr<ClientCertificateSource> certs,
+  HttpTransport(TransportOptions options, std::shared_ptr<ClientCertificateSource> certs,
                 std::shared_ptr<std::atomic<bool>> close_requested)
       : options_(std::move(options)),
         certs_(std::move(certs)),
@@ -223,8 +221,8 @@ class HttpTransport : public RoundTripper {
       std::string next = ResolveReference(target->url, *reference).String();
       Result<Target> next_target = ParseTarget(next);
       if (!next_target.ok()) return next_target.error();
-      hop = NextRedirectRequest(hop, answer.status, next,
-                                next_target->origin() == target->origin());
+      hop =
+          NextRedirectRequest(hop, answer.status, next, next_target->origin() == target->origin());
     }
   }
 
@@ -236,8 +234,8 @@ class HttpTransport : public RoundTripper {
     }
     std::string proxy = options_.fixed_proxy;
     if (proxy.empty()) {
-      proxy = ProxyForRequest(options_.proxy_env, target.scheme, target.host, target.port)
-                  .value_or("");
+      proxy =
+          ProxyForRequest(options_.proxy_env, target.scheme, target.host, target.port).value_or("");
     }
     std::optional<Proxy> via;
     if (!proxy.empty()) {
@@ -331,8 +329,8 @@ class HttpTransport : public RoundTripper {
         Error failure("");
         TlsContext* ctx = Context(true, &failure);
         if (ctx == nullptr) return failure;
-        Result<TlsContext::Handshaken> tls = ctx->Handshake(std::move(conn), proxy->host,
-                                                            handshake_by());
+        Result<TlsContext::Handshaken> tls =
+            ctx->Handshake(std::move(conn), proxy->host, handshake_by());
         if (!tls.ok()) return Error("proxyconnect tcp: " + tls.error().text());
         conn = std::move(tls->conn);
       }
@@ -365,7 +363,8 @@ class HttpTransport : public RoundTripper {
         H2Health health;
         if (options_.health_read_idle) health.read_idle = *options_.health_read_idle;
         health.ping_timeout = options_.health_ping_timeout;
-        Result<std::unique_ptr<H2Connection>> h2 = H2Connection::Start(std::move(tls->conn), health);
+        Result<std::unique_ptr<H2Connection>> h2 =
+            H2Connection::Start(std::move(tls->conn), health);
         if (!h2.ok()) return h2.error();
         made->h2 = std::move(*h2);
         return made;
