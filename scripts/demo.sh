@@ -8,14 +8,22 @@
 #   scripts/demo.sh KUBECONFIG      a real cluster: build the tool and run
 #                                   `publish-route --kubeconfig KUBECONFIG` once; the exit status
 #                                   is the tool's. PUBLISH_ROUTE_KUBECONFIG=FILE does the same.
+#                                   A relative KUBECONFIG is taken from the caller's working
+#                                   directory.
 #
-# Installs missing Debian packages first (scripts/install-deps.sh) and builds into build/
-# (BUILD_DIR overrides). The tool itself writes only to standard error; the lines that explain
-# the steps come from this script.
+# Installs missing Debian packages first (scripts/install-deps.sh) and builds into build/ of the
+# repository (BUILD_DIR, relative to the repository, overrides). The tool itself writes only to
+# standard error; the lines that explain the steps come from this script.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 kubeconfig="${1:-${PUBLISH_ROUTE_KUBECONFIG:-}}"
+# The script works from the repository's root: a relative path given by the caller is made
+# absolute first.
+case "$kubeconfig" in
+  '' | /*) ;;
+  *) kubeconfig="$PWD/$kubeconfig" ;;
+esac
+cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
 
 say() { printf '\n== %s\n' "$*"; }

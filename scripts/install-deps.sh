@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running publish-route need.
+# Installs the Debian packages that publish-route needs, as root via apt-get:
+#   scripts/install-deps.sh            building and testing (scripts/test.sh, scripts/demo.sh)
+#   scripts/install-deps.sh --build    building the tool and its Debian package only
+#   scripts/install-deps.sh --bench    building, testing and the benchmarks (bench/run.sh)
 # Packages already present are left alone, so a prepared machine spends no time here.
 set -euo pipefail
 
-packages=(
+# Building: the compiler, CMake, dpkg-dev (the package's Depends come from dpkg-shlibdeps) and
+# the -dev packages of the libraries the tool links.
+build_packages=(
   build-essential dpkg-dev cmake pkg-config
-  libssl-dev libnghttp2-dev zlib1g-dev openssl ca-certificates
+  libssl-dev libnghttp2-dev zlib1g-dev
   libyaml-cpp-dev rapidjson-dev libfmt-dev libutf8proc-dev
+)
+# Testing: GoogleTest; the local API server's certificates (openssl) and the end-to-end tests'
+# namespaces (util-linux, iproute2); clang for the fuzz targets (libFuzzer and clang's sanitizer
+# runtimes); the package test's man page rendering and lintian.
+test_packages=(
   libgtest-dev libgmock-dev
-  util-linux iproute2
-  clang-14 libclang-rt-14-dev  # the fuzz targets: libFuzzer and clang's sanitizer runtimes
-  groff-base
+  openssl ca-certificates util-linux iproute2
+  clang-14 libclang-rt-14-dev
+  groff-base lintian
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-# bench/run.sh (--bench) also needs hyperfine, GNU time and curl; the tests do not.
-[ "${1:-}" = --bench ] && packages+=(hyperfine time curl)
+command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
+# bench/run.sh also needs hyperfine, GNU time and curl; the tests do not.
+bench_packages=(hyperfine time curl)
+
+case "${1:-}" in
+  --build) packages=("${build_packages[@]}") ;;
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  --bench) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--build | --bench]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -106,8 +106,9 @@ void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
 //   7  make the route client
 //   8  make the empty answer object
 //   9  build the published route (BuildPublishedRoute)
-//   10 send the create call: POST, namespace "default", resource "IngressRoutes"
-//   11 decode the answer into the answer object
+//   10 send the create call: POST, namespace "default", resource "IngressRoutes"; its failure
+//      or the server's refusal aborts here
+//   11 decode the (success) answer into the answer object
 //   12 end with status 0; the answer is not read
 int RunPublish(RunState& run) {
   BeginStep(run, 4, "load the client settings");
@@ -142,7 +143,10 @@ int RunPublish(RunState& run) {
                                      .Body(*route)
                                      .Do();
 
-  BeginStep(run, 11, "decode the answer");
+  // The call's own failure (nothing sent, a transport failure, the server's refusal) only
+  // shows when the answer is decoded, since a refusal's Status is read from its body; it is
+  // still this step's. Only a success answer that does not decode is the next step's.
+  if (!answer.CallFailed()) BeginStep(run, 11, "decode the answer");
   Must(run, answer.Into(answer_object));
   return 0;
 }

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./lib/harness');
-const {createdRoute, abortText, setUp, assertResult} = require('./create_common');
+const {createdRoute, DECODE_STEP, abortText, setUp, assertResult} = require('./create_common');
 
 const QUALIFIER = ' (post IngressRoutes.traefik.io)';
 const ALREADY_EXISTS = h.statuses.alreadyExists('ingressroutes', 'traefik.io', 'maple-notes');
@@ -26,18 +26,21 @@ test('the outcome of each kind of answer', async (t) => {
     {name: '201 gzip-compressed', answer: {status: 201, body: createdRoute(), gzip: true},
      message: null},
     {name: '201 empty', answer: {status: 201},
-     message: '0-length response with status code: 201 and content type: application/json'},
+     message: '0-length response with status code: 201 and content type: application/json',
+     step: DECODE_STEP},
     {name: '201 empty with its own Content-Type',
      answer: {status: 201, body: '', contentType: 'application/yaml'},
-     message: '0-length response with status code: 201 and content type: application/yaml'},
+     message: '0-length response with status code: 201 and content type: application/yaml',
+     step: DECODE_STEP},
     {name: '200 HTML', answer: {status: 200, body: '<p>hi</p>', contentType: 'text/html; charset=utf-8'},
-     message: 'serializer for text/html; charset=utf-8 doesn\'t exist'},
+     message: 'serializer for text/html; charset=utf-8 doesn\'t exist', step: DECODE_STEP},
     {name: '201 holding a Status', answer: {status: 201, body: ALREADY_EXISTS},
      message: 'converting (publish-route/api/meta.Status) to ' +
-              '(publish-route/api/types/v1alpha1.IngressRoute): unknown conversion'},
+              '(publish-route/api/types/v1alpha1.IngressRoute): unknown conversion',
+     step: DECODE_STEP},
     {name: 'a Content-Type that does not parse',
      answer: {status: 201, body: createdRoute(), contentType: 'application/json;;'},
-     message: 'Internal error occurred: mime: invalid media parameter'},
+     message: 'Internal error occurred: mime: invalid media parameter', step: DECODE_STEP},
     {name: '409 Status', answer: {status: 409, body: ALREADY_EXISTS},
      message: 'ingressroutes.traefik.io "maple-notes" already exists'},
     {name: '409 Status gzip-compressed', answer: {status: 409, body: ALREADY_EXISTS, gzip: true},
@@ -71,7 +74,7 @@ test('the outcome of each kind of answer', async (t) => {
       const {server, kubeconfig, run} = await setUp();
       server.script(c.answer);
       assertResult(await run(), c.message === null ? 0 : 2,
-                   c.message === null ? '' : abortText(c.message, kubeconfig));
+                   c.message === null ? '' : abortText(c.message, kubeconfig, c.step));
       assert.equal(server.requests.length, 1);
     });
   }

@@ -28,9 +28,15 @@ function createdRoute() {
   return route;
 }
 
+// The steps of the run that a create call's failure names: the call itself (nothing sent, a
+// transport failure, an unreadable answer, the server's refusal), and the decoding of a
+// success answer.
+const CALL_STEP = '10 (send the create call)';
+const DECODE_STEP = '11 (decode the answer)';
+
 // The whole of standard error after an abort: "panic: " and the message (a tab after each
 // line break), then the run's trace naming the failed step and the kubeconfig path.
-function abortText(message, kubeconfig, step = '11 (decode the answer)') {
+function abortText(message, kubeconfig, step = CALL_STEP) {
   return `panic: ${message.replace(/\n/g, '\n\t')}\n\n` +
       `step ${step} failed\n` +
       `kubeconfig path: ${JSON.stringify(kubeconfig)}\n`;
@@ -51,4 +57,6 @@ function assertResult(r, status, stderr) {
   assert.equal(r.status, status);
 }
 
-module.exports = {CREATE_PATH, ROUTE_BODY, createdRoute, abortText, setUp, assertResult};
+module.exports = {
+  CREATE_PATH, ROUTE_BODY, createdRoute, CALL_STEP, DECODE_STEP, abortText, setUp, assertResult,
+};

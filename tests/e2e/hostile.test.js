@@ -10,7 +10,8 @@ const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./lib/harness');
-const {CREATE_PATH, ROUTE_BODY, createdRoute, abortText, setUp} = require('./create_common');
+const {CREATE_PATH, ROUTE_BODY, createdRoute, DECODE_STEP, abortText, setUp} =
+    require('./create_common');
 
 const DEEP = 100000;
 const MiB = 1 << 20;
@@ -135,11 +136,11 @@ test('huge and deeply nested answers are refused without exhausting the stack', 
     {name: '64 MiB of JSON that never ends, gzip-compressed',
      answer: {status: 201, body: hugeJson, contentType: 'application/json', gzip: true},
      message: `couldn't get version/kind; json parse error: invalid JSON at offset ` +
-              `${hugeJson.length}: unexpected end of input`},
+              `${hugeJson.length}: unexpected end of input`, step: DECODE_STEP},
     {name: 'a route nested 100,000 deep',
      answer: {status: 201, body: '['.repeat(DEEP) + ']'.repeat(DEEP), contentType: 'application/json'},
      message: "couldn't get version/kind; json parse error: invalid JSON at offset 10000: " +
-              'nesting deeper than 10000 levels'},
+              'nesting deeper than 10000 levels', step: DECODE_STEP},
     {name: 'a Status nested 100,000 deep',
      answer: {status: 409, body: '{"a":'.repeat(DEEP) + '1' + '}'.repeat(DEEP),
               contentType: 'application/json'},
@@ -147,13 +148,13 @@ test('huge and deeply nested answers are refused without exhausting the stack', 
     {name: 'YAML nested 100,000 deep',
      answer: {status: 201, body: '['.repeat(DEEP) + ']'.repeat(DEEP), contentType: 'application/yaml'},
      message: "couldn't get version/kind; json parse error: yaml: line 1: document nests " +
-              'collections deeper than 500 levels'},
+              'collections deeper than 500 levels', step: DECODE_STEP},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
       const {server, kubeconfig, run} = await setUp();
       server.script(c.answer);
-      assertAbort(await run(), abortText(c.message, kubeconfig));
+      assertAbort(await run(), abortText(c.message, kubeconfig, c.step));
       assertOneCreate(server);
     });
   }

@@ -13,9 +13,10 @@ const PLUGINS = path.join(__dirname, 'plugins');
 const V1 = 'client.authentication.k8s.io/v1';
 const V1BETA1 = 'client.authentication.k8s.io/v1beta1';
 const NOT_INSTALLED =
-    '\n\nThe kubeconfig names a credential plugin that does not seem to be installed on this ' +
-    'machine.\n\nCredential plugins are described in the Kubernetes documentation:\n' +
-    '        https://kubernetes.io/docs/reference/access-authn-authz/authentication/';
+    "\n\nThe kubeconfig's user gets its credentials from a credential plugin that does not " +
+    'seem to be installed here.\n\nCredential plugins are covered in the Kubernetes ' +
+    'authentication documentation:\nhttps://kubernetes.io/docs/reference/access-authn-authz/' +
+    'authentication/';
 
 const PLUGIN_USER = {name: 'plugin-user', token: 'plugin-token-1', groups: ['system:masters']};
 

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./lib/harness');
-const {CREATE_PATH, abortText} = require('./create_common');
+const {CREATE_PATH, CALL_STEP, abortText} = require('./create_common');
 
 const TOKEN = 'canary-token-7f3a9c41';
 const PASSWORD = 'canary-password-51d2e8';
@@ -156,7 +156,7 @@ test('failures that involve credentials keep them secret', async (t) => {
       }
       const first = typeof c.first === 'function' ? c.first(c.user) : c.first;
       assert.equal(stderr, abortText(first.replace(/^panic: /, ''), kubeconfig,
-                                     c.step || '11 (decode the answer)'));
+                                     c.step || CALL_STEP));
       assertNoSecret(r.stderr, [...secrets, ...(c.secrets || [])], 'standard error');
 
       // Hosts and proxies that must not see a credential: the other server of a redirect, the

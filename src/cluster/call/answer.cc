@@ -52,7 +52,12 @@ Answer ReadAnswer(http::HttpResponse response, const AnswerContext& context) {
   answer.content_type =
       header != nullptr && !header->empty() ? *header : context.request_content_type;
   Result<MediaType> media = ParseMediaType(answer.content_type);
-  if (!media.ok()) return FailedAnswer(InternalError(media.error()));
+  if (!media.ok()) {
+    // The status stays: a success answer that cannot be read is not the call's failure.
+    Answer failed = FailedAnswer(InternalError(media.error()));
+    failed.status_code = response.status_code;
+    return failed;
+  }
 
   answer.status_code = response.status_code;
   answer.serializers = context.serializers;
@@ -74,6 +79,8 @@ Answer ReadAnswer(http::HttpResponse response, const AnswerContext& context) {
   ReportWarnings(answer.warnings);
   return answer;
 }
+
+bool Answer::CallFailed() const { return error.has_value() && !IsSuccess(status_code); }
 
 Result<void> Answer::Into(scheme::Object& into) const {
   if (error) {

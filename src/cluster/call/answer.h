@@ -30,6 +30,12 @@ struct Answer {
   // %s doesn't exist" without decoder, "0-length response with status code: %d and content
   // type: %s" for an empty body, or the decoder's error.
   Result<void> Into(scheme::Object& into) const;
+
+  // Whether the call itself failed: nothing was sent, the transport failed (also while the body
+  // was read), or the server refused the request with a status outside the success range.
+  // False for a success answer, also one that does not decode or whose content type does not
+  // parse.
+  bool CallFailed() const;
 };
 
 // An answer that holds only `error` (nothing was received, or the request was refused before

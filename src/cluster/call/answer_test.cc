@@ -109,6 +109,39 @@ TEST(AnswerTest, OutcomeByStatusContentTypeAndBody) {
   }
 }
 
+TEST(AnswerTest, CallFailedTellsTheCallsFailuresFromUndecodableSuccess) {
+  CapturedLog log;  // the cut-off body's error line
+  const std::vector<http::HttpHeader> json = {{"Content-Type", "application/json"}};
+  http::HttpResponse cut_off = MakeResponse(201, json, "{\"kind\"");
+  cut_off.body_error = Error("unexpected EOF");
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool call_failed;
+  } cases[] = {
+      {"nothing received", FailedAnswer(Error("dial tcp 127.0.0.1:1: connect: connection refused")),
+       true},
+      {"body cut off after a 201", ReadAnswer(std::move(cut_off), CreateContext()), true},
+      {"409 Status", ReadAnswer(MakeResponse(409, json, kAlreadyExists), CreateContext()), true},
+      {"500 text", ReadAnswer(MakeResponse(500, {{"Content-Type", "text/plain"}}, "boom"),
+                              CreateContext()),
+       true},
+      {"409 with a content type that does not parse",
+       ReadAnswer(MakeResponse(409, {{"Content-Type", "a/b/c"}}, "x"), CreateContext()), true},
+      {"201 with the route", ReadAnswer(MakeResponse(201, json, kRoute), CreateContext()), false},
+      {"201 empty", ReadAnswer(MakeResponse(201, json), CreateContext()), false},
+      {"200 HTML", ReadAnswer(MakeResponse(200, {{"Content-Type", "text/html"}}, "<p>hi</p>"),
+                              CreateContext()),
+       false},
+      {"201 with a content type that does not parse",
+       ReadAnswer(MakeResponse(201, {{"Content-Type", "json"}}, kRoute), CreateContext()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call_failed, c.answer.CallFailed());
+  }
+}
+
 TEST(AnswerTest, StatusErrorCarriesTheServersStatus) {
   Answer answer = ReadAnswer(MakeResponse(409, {}, kAlreadyExists), CreateContext());
   v1alpha1::IngressRoute into;

@@ -4,7 +4,6 @@
 
 #include "base/quote.h"
 #include "cluster/credentials/exec_cert.h"
-#include "cluster/credentials/exec_environment.h"
 
 namespace pr::cluster {
 namespace {
@@ -14,11 +13,11 @@ constexpr auto kHintWindow = std::chrono::hours(1);
 
 constexpr char kNotInstalledHelp[] =
     "\n\n"
-    "The kubeconfig names a credential plugin that does not seem to be installed on this "
-    "machine.\n"
+    "The kubeconfig's user gets its credentials from a credential plugin that does not seem to "
+    "be installed here.\n"
     "\n"
-    "Credential plugins are described in the Kubernetes documentation:\n"
-    "        https://kubernetes.io/docs/reference/access-authn-authz/authentication/";
+    "Credential plugins are covered in the Kubernetes authentication documentation:\n"
+    "https://kubernetes.io/docs/reference/access-authn-authz/authentication/";
 
 }  // namespace
 
@@ -33,14 +32,15 @@ bool HintLimiter::Allow(std::chrono::system_clock::time_point now) {
 }
 
 CredentialCache::CredentialCache(ExecProvider provider, std::optional<ExecCluster> cluster,
-                                 System& system)
+                                 ExecSystem& system, WallClock now)
     : provider_(std::move(provider)),
       cluster_(std::move(cluster)),
       system_(system),
+      now_(std::move(now)),
       hint_limiter_(kHintsPerWindow, kHintWindow) {}
 
 bool CredentialCache::ValidLocked() const {
-  return cached_ != nullptr && (!cached_->expiry || system_.WallNow() < *cached_->expiry);
+  return cached_ != nullptr && (!cached_->expiry || now_() < *cached_->expiry);
 }
 
 Result<std::shared_ptr<const ExecCredentials>> CredentialCache::GetCredentials() {
@@ -124,7 +124,7 @@ Result<bool> CredentialCache::Interactive() {
 
 Error CredentialCache::NotFoundError() {
   std::string text = "exec: executable " + provider_.command + " not found";
-  if (hint_limiter_.Allow(system_.WallNow())) {
+  if (hint_limiter_.Allow(now_())) {
     text += kNotInstalledHelp;
     if (!provider_.install_hint.empty()) text += "\n\n" + provider_.install_hint;
   }
