@@ -347,7 +347,7 @@ std::vector<std::string> DockerInstructions(std::string_view text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = TrimBlanks(text.substr(start, end - start));
+    std::string_view line = Trim(text.substr(start, end - start), kBlanks);
     start = end + 1;
     if (current.empty() && (line.empty() || line.front() == '#')) continue;
     if (!line.empty() && line.back() == '\\') {
@@ -363,14 +363,14 @@ std::vector<std::string> DockerInstructions(std::string_view text) {
 }
 
 TEST_F(DeployManifestTest, ImageRunsAsThePodsUser) {
-  Result<std::string> dockerfile = ReadWholeFile(kDockerfilePath);
+  Result<std::string> dockerfile = NewRealSystem()->ReadFile(kDockerfilePath);
   ASSERT_TRUE(dockerfile.ok()) << dockerfile.error().text();
   // The USER of the last stage, the one the image is made of.
   std::string user;
   for (const std::string& instruction : DockerInstructions(*dockerfile)) {
     const std::string word = LowerAscii(instruction.substr(0, instruction.find(' ')));
     if (word == "from") user.clear();
-    if (word == "user") user = std::string(TrimBlanks(instruction.substr(4)));
+    if (word == "user") user = std::string(Trim(instruction.substr(4), kBlanks));
   }
 
   const JsonValue* pod = PodSpec();

@@ -7,7 +7,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const h = require('./lib/harness');
-const {CREATE_PATH, createdRoute, abortText, setUp, assertResult} = require('./create_common');
+const {CREATE_PATH, createdRoute, DECODE_STEP, abortText, setUp, assertResult} =
+    require('./create_common');
 
 const MiB = 1 << 20;
 const BODY_CAP = 'server response body exceeded 134217728 bytes';
@@ -63,7 +64,7 @@ test('a 64 MiB answer is read whole', async () => {
   server.script({status: 201, body: big, contentType: 'application/json'});
   // The whole body reached the decoder: its complaint names the last offset.
   assertResult(await run(), 2, abortText(`couldn't get version/kind; json parse error: invalid ` +
-      `JSON at offset ${big.length}: unexpected end of input`, kubeconfig));
+      `JSON at offset ${big.length}: unexpected end of input`, kubeconfig, DECODE_STEP));
 });
 
 test('an answer head past the cap ends the run', async (t) => {

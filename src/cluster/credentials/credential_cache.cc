@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "cluster/credentials/exec_cert.h"
+#include "cluster/credentials/exec_environment.h"
 
 namespace pr::cluster {
 namespace {
@@ -32,15 +33,14 @@ bool HintLimiter::Allow(std::chrono::system_clock::time_point now) {
 }
 
 CredentialCache::CredentialCache(ExecProvider provider, std::optional<ExecCluster> cluster,
-                                 ExecSystem& system, WallClock now)
+                                 System& system)
     : provider_(std::move(provider)),
       cluster_(std::move(cluster)),
       system_(system),
-      now_(std::move(now)),
       hint_limiter_(kHintsPerWindow, kHintWindow) {}
 
 bool CredentialCache::ValidLocked() const {
-  return cached_ != nullptr && (!cached_->expiry || now_() < *cached_->expiry);
+  return cached_ != nullptr && (!cached_->expiry || system_.WallNow() < *cached_->expiry);
 }
 
 Result<std::shared_ptr<const ExecCredentials>> CredentialCache::GetCredentials() {
@@ -124,7 +124,7 @@ Result<bool> CredentialCache::Interactive() {
 
 Error CredentialCache::NotFoundError() {
   std::string text = "exec: executable " + provider_.command + " not found";
-  if (hint_limiter_.Allow(now_())) {
+  if (hint_limiter_.Allow(system_.WallNow())) {
     text += kNotInstalledHelp;
     if (!provider_.install_hint.empty()) text += "\n\n" + provider_.install_hint;
   }

@@ -31,11 +31,12 @@ class CredentialCacheTest : public ::testing::Test {
     provider_.command = "plugin";
     provider_.api_version = kExecApiVersionV1;
     provider_.interactive_mode = "Never";
+    InstallPlugin(sys_);
+    sys_.wall_now = std::chrono::sys_days(std::chrono::year(2030) / 1 / 1);
   }
 
   CredentialCache& Make(std::optional<ExecCluster> cluster = std::nullopt) {
-    auth_ = std::make_unique<CredentialCache>(provider_, std::move(cluster), sys_,
-                                              [this] { return now_; });
+    auth_ = std::make_unique<CredentialCache>(provider_, std::move(cluster), sys_);
     return *auth_;
   }
   void AnswerToken(const std::string& token, const std::string& expiration = "") {
@@ -48,29 +49,28 @@ class CredentialCacheTest : public ::testing::Test {
   }
 
   ExecProvider provider_;
-  FakeExecSystem sys_;
-  system_clock::time_point now_ = std::chrono::sys_days(std::chrono::year(2030) / 1 / 1);
+  FakeSystem sys_;
   std::unique_ptr<CredentialCache> auth_;
 };
 
 TEST_F(CredentialCacheTest, CachesCredentialsUntilTheyExpire) {
   Make();
-  AnswerToken("t1", Rfc3339(now_ + 1h));
+  AnswerToken("t1", Rfc3339(sys_.wall_now + 1h));
   AnswerToken("t2");
   EXPECT_EQ("t1", Token());
-  now_ += 59min;
+  sys_.wall_now += 59min;
   EXPECT_EQ("t1", Token());
   EXPECT_EQ(1u, sys_.run_count());
-  now_ += 1min;  // the expiry instant itself counts as expired
+  sys_.wall_now += 1min;  // the expiry instant itself counts as expired
   EXPECT_EQ("t2", Token());
-  now_ += 24h * 365;  // no expirationTimestamp: never expires
+  sys_.wall_now += 24h * 365;  // no expirationTimestamp: never expires
   EXPECT_EQ("t2", Token());
   EXPECT_EQ(2u, sys_.run_count());
 }
 
 TEST_F(CredentialCacheTest, ExpiredTokenServesTheRequestThatFetchedIt) {
   Make();
-  AnswerToken("stale", Rfc3339(now_ - 1h));
+  AnswerToken("stale", Rfc3339(sys_.wall_now - 1h));
   AnswerToken("fresh");
   EXPECT_EQ("stale", Token());
   EXPECT_EQ("fresh", Token());
@@ -90,7 +90,7 @@ TEST_F(CredentialCacheTest, ConcurrentCallersWaitForOneRun) {
   Make();
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::string answer = ExecAnswer(kExecApiVersionV1, "shared", Rfc3339(now_ - 1h));
+  std::string answer = ExecAnswer(kExecApiVersionV1, "shared", Rfc3339(sys_.wall_now - 1h));
   sys_.Answer([&](const ProcessSpec&) -> Result<ProcessExit> {
     released.wait();
     return ProcessExit{answer, 0};
@@ -246,10 +246,10 @@ TEST_F(CredentialCacheTest, NotFoundHintAtMostTenTimesAnHour) {
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ("error: " + full, Token());
-    now_ += 5min;
+    sys_.wall_now += 5min;
   }
   EXPECT_EQ("error: " + first_line, Token());
-  now_ += 10min;  // an hour after the first error: a new window
+  sys_.wall_now += 10min;  // an hour after the first error: a new window
   EXPECT_EQ("error: " + full, Token());
   EXPECT_EQ(0u, sys_.run_count());
 
@@ -267,7 +267,7 @@ TEST_F(CredentialCacheTest, CertificateChangeClosesConnections) {
   int id = auth_->AddConnectionCloser([&] { ++removed; });
   auth_->RemoveConnectionCloser(id);
   auto answer_cert = [&](const char* cert, const char* key) {
-    sys_.AnswerOutput(ExecAnswer(kExecApiVersionV1, "", Rfc3339(now_), cert, key));
+    sys_.AnswerOutput(ExecAnswer(kExecApiVersionV1, "", Rfc3339(sys_.wall_now), cert, key));
   };
   struct Step {
     const char* name;
@@ -277,8 +277,8 @@ TEST_F(CredentialCacheTest, CertificateChangeClosesConnections) {
       {"first certificate", [&] { answer_cert(kPluginCertA, kPluginKeyA); }, 0},
       {"same certificate", [&] { answer_cert(kPluginCertA, kPluginKeyA); }, 0},
       {"new certificate", [&] { answer_cert(kPluginCertB, kPluginKeyB); }, 1},
-      {"token only", [&] { AnswerToken("t", Rfc3339(now_)); }, 2},
-      {"token again", [&] { AnswerToken("t2", Rfc3339(now_)); }, 2},
+      {"token only", [&] { AnswerToken("t", Rfc3339(sys_.wall_now)); }, 2},
+      {"token again", [&] { AnswerToken("t2", Rfc3339(sys_.wall_now)); }, 2},
       {"certificate again", [&] { answer_cert(kPluginCertA, kPluginKeyA); }, 3},
   };
   for (const Step& s : steps) {
