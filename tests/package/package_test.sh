@@ -21,6 +21,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # installed files changes these lists, and nothing else here.
 expected_files=(
   usr/bin/publish-route
+  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/publish-route/publish-route-net.so"
   usr/share/doc/publish-route/changelog.gz
   usr/share/doc/publish-route/copyright
   usr/share/doc/publish-route/publish-route.yaml
@@ -72,10 +73,8 @@ changelog_version=$(zcat "$work/root/usr/share/doc/publish-route/changelog.gz" |
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
   fail "changelog version $changelog_version, package version $(dpkg-deb -f "$deb" Version)"
 
-# The HTTP client's private shared object, and the binary finding it where the package put it:
-# reading CA data goes through it, so a CA that is not PEM gives the parser's own error.
-find "$work/root/usr/lib" -path '*/publish-route/publish-route-net.so' | grep -q . ||
-  fail "no publish-route/publish-route-net.so under usr/lib"
+# The binary finds its HTTP library where the package put it: reading CA data goes through it,
+# so a CA that is not PEM gives the parser's own error.
 cat >"$work/kubeconfig" <<'KUBECONFIG'
 {"apiVersion": "v1", "kind": "Config", "current-context": "c",
  "clusters": [{"name": "c", "cluster": {"server": "https://127.0.0.1:1",
