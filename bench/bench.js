@@ -137,21 +137,19 @@ function report(dir) {
   const rss = read('rss.json');
   const [pr, curl] = [run['publish-route'], run['curl']];
   row('whole run over TLS + HTTP/2 with a bearer token', `${ms(pr.median)} ms (curl ${ms(curl.median)})`,
-      '<= 1.2x curl', pr.median <= 1.2 * curl.median);
+      '<= 0.75x curl', pr.median <= 0.75 * curl.median);
   lines.push(`${''.padEnd(58)} ratio ${(pr.median / curl.median).toFixed(2)}`);
   row('peak RSS of that run', `${median(rss['publish-route'])} KB (curl ${median(rss.curl)})`,
-      '<= 1.05x curl', median(rss['publish-route']) <= 1.05 * median(rss.curl));
+      '<= 0.75x curl', median(rss['publish-route']) <= 0.75 * median(rss.curl));
   lines.push(`${''.padEnd(58)} ratio ${(median(rss['publish-route']) / median(rss.curl)).toFixed(2)}`);
 
   const start = hyper('startup');
-  const noop = start['noop'].median;
+  const truth = start['/bin/true'].median;
   for (const name of ['publish-route -h', 'publish-route, kubeconfig missing']) {
-    row(name, `${ms(start[name].median)} ms (no-op ${ms(noop)})`, 'near the no-op',
-        start[name].median <= 1.2 * noop);
-    lines.push(`${''.padEnd(58)} ratio ${(start[name].median / noop).toFixed(2)}`);
+    row(name, `${ms(start[name].median)} ms (/bin/true ${ms(truth)})`, '<= 2.0x /bin/true',
+        start[name].median <= 2.0 * truth);
+    lines.push(`${''.padEnd(58)} ratio ${(start[name].median / truth).toFixed(2)}`);
   }
-  const bare = start['no-op without libraries'];
-  if (bare) lines.push(`${'(a no-op linked with nothing)'.padEnd(58)} ${ms(bare.median)} ms`);
 
   const kc = hyper('kubeconfig');
   const t = (n) => kc[`load ${n}`].median;

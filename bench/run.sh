@@ -4,8 +4,8 @@
 # Against the local API server (TLS, HTTP/2, bearer token), measured side by side in one run:
 #   - the whole run next to curl sending the same POST (same CA, token and body): wall time
 #     (hyperfine) and peak RSS (/usr/bin/time);
-#   - "publish-route -h" and a run whose kubeconfig does not exist next to a no-op program
-#     linked with the same libraries;
+#   - "publish-route -h" and a run whose kubeconfig does not exist next to /bin/true, all three
+#     interleaved;
 #   - loading kubeconfigs of 2,000, 20,000 and 200,000 clusters, users and contexts;
 #   - loading kubeconfigs with certificate data (2,000 and 20,000 entries) next to libyaml's own
 #     event scan of the same files, their peak RSS, and a 10-entry one next to "-h";
@@ -70,17 +70,14 @@ rss() {  # peak RSS in KB of each of $runs runs of "$@", as a JSON list
 echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$kubeconfig"), \"curl\": $(eval rss "$post")}" \
   >"$out/rss.json"
 
-# 2. Start-up next to no-op programs (with the same libraries, and with none).
-libs=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/-l:\1/p')
-g++ -O2 bench/noop.cc -o "$work/noop" -Wl,--no-as-needed $libs
-g++ -O2 bench/noop.cc -o "$work/noop-bare"
+# 2. Start-up next to /bin/true, the three interleaved in every round.
 for r in $(seq $rounds); do
   sides=(-n "publish-route -h" "$bin -h" -n "publish-route, kubeconfig missing"
-         "$bin --kubeconfig $work/missing/config" -n noop "$work/noop")
-  [ $((r % 2)) -eq 0 ] && sides=(-n noop "$work/noop" -n "publish-route, kubeconfig missing"
+         "$bin --kubeconfig $work/missing/config" -n /bin/true /bin/true)
+  [ $((r % 2)) -eq 0 ] && sides=(-n /bin/true /bin/true -n "publish-route, kubeconfig missing"
                                  "$bin --kubeconfig $work/missing/config" -n "publish-route -h" "$bin -h")
   hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" \
-    -n "no-op without libraries" "$work/noop-bare" --export-json "$out/startup-$r.json" >&2
+    --export-json "$out/startup-$r.json" >&2
 done
 
 # 3. Kubeconfig loading; each run loads, selects and validates, then aborts (no context).

@@ -37,6 +37,9 @@ install(CODE "
     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/publish-route\"
                     COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PR_NET_DIR}/publish-route-net.so\"
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
 # The values below reach cpack as written (the description holds double quotes).

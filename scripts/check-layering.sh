@@ -36,8 +36,8 @@ contract_doors=" cluster/client_settings.h cluster/credential_plugin.h "
 # Header (or header folder) of a third-party library, and the file that may include it (its
 # adapter; a library that truly needs a second one lists it after the first).
 adapters=(
-  "curl/ http/curl_transport.cc"
-  "openssl/ http/tls_openssl.cc"
+  "openssl/ http/tls_openssl.cc http/tls_conn.cc"
+  "nghttp2/ http/h2_connection.cc"
   "yaml.h base/yaml_reader.cc"
   "rapidjson/ base/json.cc"
   "utf8proc.h base/unicode.cc"

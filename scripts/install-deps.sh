@@ -10,7 +10,7 @@ set -euo pipefail
 # the -dev packages of the libraries the tool links.
 build_packages=(
   build-essential dpkg-dev cmake pkg-config
-  libcurl4-openssl-dev libssl-dev zlib1g-dev
+  libssl-dev libnghttp2-dev zlib1g-dev
   libyaml-dev rapidjson-dev libfmt-dev libutf8proc-dev
 )
 # Testing: GoogleTest; the local API server's certificates (openssl) and the end-to-end tests'

@@ -24,7 +24,7 @@ class PluginCertificateSource : public http::ClientCertificateSource {
 }  // namespace
 
 Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings, System& system) {
-  return MakeHttpClientWith(settings, system, http::NewCurlTransport);
+  return MakeHttpClientWith(settings, system, http::NewTransport);
 }
 
 Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings, System& system,
@@ -51,7 +51,7 @@ Result<http::HttpClient> MakeHttpClientWith(const ClientSettings& settings, Syst
   } else if (plugin) {
     certs = std::make_shared<PluginCertificateSource>(plugin);
   }
-  http::CurlTransport transport = make_transport(std::move(options), std::move(certs));
+  http::Transport transport = make_transport(std::move(options), std::move(certs));
   std::unique_ptr<http::RoundTripper> chain = std::move(transport.round_tripper);
   if (plugin) {
     plugin->SetConnectionCloser(transport.close_all);

@@ -13,20 +13,20 @@
 #include "base/system.h"
 #include "cluster/client_settings.h"
 #include "http/client_certificate.h"
-#include "http/curl_transport.h"
+#include "http/transport.h"
 #include "http/message.h"
 #include "http/transport_options.h"
 
 namespace pr::cluster {
 
 // Makes the HTTP client from the route client settings (credential plugin and auth provider,
-// TLS configuration, transport, decorators, in that order) over the libcurl transport. Fails
-// with the texts of the settings' problems; opens no connection. Files, the environment and
-// the clocks are `system`'s, which must outlive the client.
+// TLS configuration, transport, decorators, in that order) over the transport of
+// http/transport.h. Fails with the texts of the settings' problems; opens no connection.
+// Files, the environment and the clocks are `system`'s, which must outlive the client.
 Result<http::HttpClient> MakeHttpClient(const ClientSettings& settings, System& system);
 
 // Makes the transport from its options and the client certificate to present (nullptr: none).
-using TransportFactory = std::function<http::CurlTransport(
+using TransportFactory = std::function<http::Transport(
     http::TransportOptions, std::shared_ptr<http::ClientCertificateSource>)>;
 
 // MakeHttpClient's steps over the transport that `make_transport` gives: credential plugin and

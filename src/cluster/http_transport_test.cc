@@ -36,7 +36,7 @@ struct World {
     return [this](http::TransportOptions o, std::shared_ptr<http::ClientCertificateSource> c) {
       options = std::move(o);
       certs = std::move(c);
-      return http::CurlTransport{std::make_unique<Recorder>(this), [] {}};
+      return http::Transport{std::make_unique<Recorder>(this), [] {}};
     };
   }
 };

@@ -4,6 +4,7 @@
 
 const {ApiServer, startServer} = require('./server');
 const {Proxy, startProxy} = require('./proxy');
+const {SocksProxy, startSocksProxy} = require('./socks');
 const status = require('./status');
 
-module.exports = {ApiServer, startServer, Proxy, startProxy, status};
+module.exports = {ApiServer, startServer, Proxy, startProxy, SocksProxy, startSocksProxy, status};

@@ -2,10 +2,14 @@
 // An HTTP proxy for the proxy tests: CONNECT tunnels and plain HTTP forwarding of absolute-form
 // requests, recording what it was asked. It only reaches loopback addresses: a host name is
 // mapped through opts.hosts (and "localhost" to 127.0.0.1) and never looked up, so no test
-// can reach the machine's resolver through it.
+// can reach the machine's resolver through it. With opts.tls it is an https:// proxy (TLS to
+// the proxy, with the local API server's CA and certificate for 127.0.0.1).
 
 const http = require('node:http');
+const https = require('node:https');
 const net = require('node:net');
+
+const {certificates} = require('./certs');
 
 function isLoopback(address) {
   return net.isIPv4(address) ? address.startsWith('127.') : address === '::1';
@@ -41,13 +45,22 @@ class Proxy {
   }
 
   async start() {
-    this.server = http.createServer((req, res) => this.forward(req, res));
+    const handler = (req, res) => this.forward(req, res);
+    if (this.opts.tls) {
+      const certs = await certificates();
+      this.caFile = certs.ca.certFile;
+      this.server = https.createServer({key: certs.server.keyPem, cert: certs.server.certPem},
+                                       handler);
+      this.server.on('tlsClientError', () => {});
+    } else {
+      this.server = http.createServer(handler);
+    }
     this.server.on('connect', (req, socket, head) => this.tunnel(req, socket, head));
     this.server.on('connection', (s) => this.track(s));
     this.server.on('clientError', (err, socket) => socket.destroy());
     await new Promise((resolve) => this.server.listen(0, this.opts.host || '127.0.0.1', resolve));
     this.port = this.server.address().port;
-    this.url = `http://${this.opts.host || '127.0.0.1'}:${this.port}`;
+    this.url = `${this.opts.tls ? 'https' : 'http'}://${this.opts.host || '127.0.0.1'}:${this.port}`;
     const maxSeconds = this.opts.maxSeconds !== undefined ? this.opts.maxSeconds : 600;
     this.limitTimer = setTimeout(() => this.close(), maxSeconds * 1000);
     this.limitTimer.unref();

@@ -2,7 +2,7 @@
 // Scripted answers: a test queues them on the server and each request takes the next one
 // instead of the normal handling. They can give any status, headers and body, compress the
 // body (validly or not), reset the connection at a chosen point, stall, delay, or write raw
-// bytes to an HTTP/1.1 socket.
+// bytes to an HTTP/1.1 socket, or send a body that never ends.
 
 const http2 = require('node:http2');
 const zlib = require('node:zlib');
@@ -21,8 +21,15 @@ function bodyOf(answer) {
 // closes it with answer.graceful. On HTTP/2 only the stream is reset (RST_STREAM
 // INTERNAL_ERROR) unless answer.resetSession asks for the whole connection.
 function reset(ctx, answer) {
+  if (ctx.h2 && answer.refuse === 'goaway') {
+    // A GOAWAY whose last stream id lies below this stream: the request was not processed.
+    ctx.req.stream.session.goaway(http2.constants.NGHTTP2_NO_ERROR, 0);
+    ctx.req.stream.close(http2.constants.NGHTTP2_REFUSED_STREAM);
+    return;
+  }
   if (ctx.h2 && !answer.resetSession) {
-    ctx.req.stream.close(http2.constants.NGHTTP2_INTERNAL_ERROR);
+    ctx.req.stream.close(answer.refuse === 'stream' ? http2.constants.NGHTTP2_REFUSED_STREAM
+                                                    : http2.constants.NGHTTP2_INTERNAL_ERROR);
     return;
   }
   // A TLS socket's _parent is the TCP socket under it.
@@ -30,6 +37,36 @@ function reset(ctx, answer) {
   if (!answer.graceful && typeof tcp.resetAndDestroy === 'function') tcp.resetAndDestroy();
   else if (ctx.h2) ctx.req.stream.session.destroy();
   else ctx.socket.destroy();
+}
+
+// Writes `chunk` to `out` again and again, as fast as the peer reads, until either side closes
+// (or 4 GiB have gone, so a client that never stops cannot keep the server busy for ever).
+function pumpForever(out, chunk) {
+  let sent = 0;
+  const pump = () => {
+    while (!out.destroyed && !out.writableEnded && sent < 4 * 1024 ** 3) {
+      sent += chunk.length;
+      if (!out.write(chunk)) return out.once('drain', pump);
+    }
+  };
+  out.on('error', () => {});
+  pump();
+}
+
+// A 201 whose body never ends: `endless` 'close' (HTTP/1.1 without length, to the close of the
+// connection), 'chunked' (HTTP/1.1 chunks) or true (HTTP/2 DATA frames).
+function runEndless(ctx, answer) {
+  const chunk = Buffer.alloc(64 * 1024, 'x');
+  const status = answer.status || 201;
+  ctx.entry.status = status;
+  if (!ctx.h2 && answer.endless === 'close') {
+    ctx.socket.write(`HTTP/1.1 ${status} Created\r\nContent-Type: application/json\r\n\r\n`);
+    pumpForever(ctx.socket, chunk);
+    return;
+  }
+  if (!ctx.h2) ctx.res.removeHeader('Connection');
+  ctx.res.writeHead(status, {'Content-Type': 'application/json'});
+  pumpForever(ctx.res, chunk);
 }
 
 function runScripted(ctx, answer, normal) {
@@ -43,6 +80,10 @@ function runScripted(ctx, answer, normal) {
     return;
   }
   if (answer.stall) return;  // kept open until the server closes
+  if (answer.endless) {
+    runEndless(ctx, answer);
+    return;
+  }
   if (answer.raw !== undefined) {
     if (ctx.h2) throw new Error('raw answers need HTTP/1.1');
     ctx.entry.status = 'raw';

@@ -99,7 +99,10 @@ class ApiServer {
       if (this.opts.http2 === false) {
         this.server = https.createServer({...tlsOpts, ALPNProtocols: ['http/1.1']});
       } else {
-        this.server = http2.createSecureServer({...tlsOpts, allowHTTP1: true});
+        // maxSendHeaderBlockLength: answer heads larger than node's default, for limit tests.
+        const sendLimit = this.opts.maxSendHeaderBlockLength;
+        this.server = http2.createSecureServer({...tlsOpts, allowHTTP1: true,
+          ...(sendLimit ? {maxSendHeaderBlockLength: sendLimit} : {})});
         this.server.on('session', (session) => this.trackSession(session));
       }
       this.server.on('secureConnection', (socket) => this.trackSocket(socket));

@@ -62,14 +62,14 @@ test('broken HTTP from the server ends the run with the cause', async (t) => {
     {name: 'a status line that is not HTTP', http2: false,
      answer: {raw: 'HTTP/1.1 abc\r\n\r\n'},
      message: (s) => post(s, 'Unsupported HTTP version in response')},
-    // libcurl refuses a header line beyond 100 KiB; over HTTP/1.1 its only word for that is
-    // "Out of memory" (CURLE_OUT_OF_MEMORY without a message of its own).
+    // The head of an answer is capped at 1 MiB (limits.test.js has the HTTP/2 case).
     {name: 'a header of 1 MiB over HTTP/1.1', http2: false,
      answer: {raw: `HTTP/1.1 201 Created\r\nX-Big: ${'a'.repeat(MiB)}\r\nContent-Length: 0\r\n\r\n`},
-     message: (s) => post(s, 'Out of memory')},
+     message: (s) => post(s, 'server response headers exceeded 1048576 bytes')},
+    // node's HTTP/2 server refuses to send a head that large: it resets the stream.
     {name: 'a header of 1 MiB over HTTP/2', http2: true,
      answer: {status: 201, headers: {'x-big': 'a'.repeat(MiB)}, body: createdRoute()},
-     message: (s) => post(s, 'unexpected EOF')},
+     message: (s) => post(s, 'HTTP/2 stream 1 was not closed cleanly: FRAME_SIZE_ERROR (err 6)')},
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {

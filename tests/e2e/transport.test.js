@@ -116,6 +116,13 @@ test('server certificate: given CA over HTTP/2, wrong CA, insecure, CA with inse
   assert.equal(insecure.stderr, '');
   assert.equal(insecure.answer.status, 409);  // the route exists by now: it got through
 
+  // A given CA replaces the system's roots: here the system bundle holds the server's own CA,
+  // and the run still fails, since only the given (other) CA is trusted.
+  const replaced = await probeWithSystemRoots({host: server.url, bearerToken: CANARY,
+    tls: {caData: fs.readFileSync(server.otherCaFile, 'utf8')}}, server.caFile);
+  failed(replaced,
+    'tls: failed to verify certificate: x509: certificate signed by unknown authority');
+
   const both = await probe({host: server.url, bearerToken: CANARY,
     tls: {insecure: true, caFile: server.caFile}});
   failed(both, 'specifying a root certificates file with the insecure flag is not allowed');
@@ -415,3 +422,104 @@ test('answers: body limit, bodies cut by the server, resets before the answer', 
     new RegExp(`^error: read tcp 127\\.0\\.0\\.1:\\d+->127\\.0\\.0\\.1:${server.port}: read: ` +
                'connection reset by peer\\n$'));
 });
+
+test('proxies of other kinds: https:// (TLS inside TLS), socks5:// (the proxy resolves)',
+  async () => {
+    const server = await h.startApiServer({certName: 'api.test'});
+    const host = `https://api.test:${server.port}`;
+    const tls = {caFile: server.caFile};
+
+    // An https proxy is verified with the same CA; the server's TLS runs inside the tunnel,
+    // with HTTP/2 to the server.
+    const httpsProxy = await h.startProxy({tls: true, hosts: {'api.test': '127.0.0.1'},
+      auth: 'pu:pp'});
+    const viaHttps = await probe({host, bearerToken: server.token, tls,
+      proxyUrl: httpsProxy.url.replace('https://', 'https://pu:pp@')});
+    assert.equal(viaHttps.stderr, '');
+    assert.equal(viaHttps.answer.status, 201);
+    assert.equal(viaHttps.answer.protocol, 'HTTP/2');
+    assert.equal(httpsProxy.connects.length, 1);
+    assert.equal(httpsProxy.connects[0].target, `api.test:${server.port}`);
+    assert.equal(httpsProxy.connects[0].headers['proxy-authorization'],
+      'Basic ' + Buffer.from('pu:pp').toString('base64'));
+    assert.equal(server.requests[0].headers['proxy-authorization'], undefined);
+    const untrusted = await probe({host, bearerToken: CANARY,
+      tls: {caData: fs.readFileSync(server.otherCaFile, 'utf8')}, proxyUrl: httpsProxy.url});
+    failed(untrusted, 'proxyconnect tcp: tls: failed to verify certificate: x509: ' +
+                      'certificate signed by unknown authority');
+
+    // socks5: the name goes to the proxy, the proxy's user and password only to the proxy.
+    const socks = await h.startSocksProxy({hosts: {'api.test': '127.0.0.1'}, auth: 'su:sp'});
+    const viaSocks = await probe({host, bearerToken: server.token, tls,
+      proxyUrl: `socks5://su:sp@127.0.0.1:${socks.port}`});
+    assert.equal(viaSocks.stderr, '');
+    assert.equal(viaSocks.answer.status, 409);
+    assert.deepEqual(socks.connects.map((c) => [c.addressType, c.host, c.port, c.user]),
+      [['domain', 'api.test', server.port, 'su']]);
+    assert.equal(server.requests.length, 2);
+    const refused = await probe({host, bearerToken: CANARY, tls,
+      proxyUrl: `socks5://su:wrong@127.0.0.1:${socks.port}`});
+    failed(refused, 'SOCKS5 proxy refused the user name and password');
+    const unreachable = await probe({host: 'https://elsewhere.test:1', bearerToken: CANARY, tls,
+      proxyUrl: `socks5://su:sp@127.0.0.1:${socks.port}`});
+    failed(unreachable, 'SOCKS5 proxy could not connect to elsewhere.test:1: host unreachable');
+    assert.equal(server.requests.length, 2);
+  });
+
+test('an http server through an http proxy: absolute form, the proxy\'s credentials',
+  async () => {
+    const plain = await h.startApiServer({tls: false});
+    const proxy = await h.startProxy({auth: 'pu:pp'});
+    const r = await probe({host: plain.url, proxyUrl: proxy.url.replace('http://', 'http://pu:pp@')});
+    assert.equal(r.stderr, '');
+    assert.equal(r.answer.status, 201);
+    assert.equal(proxy.requests.length, 1);
+    assert.equal(proxy.requests[0].url, `${plain.url}${ROUTES}`);
+    assert.equal(plain.requests[0].headers['proxy-authorization'], undefined);
+  });
+
+test('one connection serves the repeated attempts where the server keeps it open',
+  async (t) => {
+    for (const c of [{name: 'HTTP/2', server: {}}, {name: 'HTTP/1.1', server: {http2: false}}]) {
+      await t.test(c.name, async () => {
+        const server = await h.startApiServer(c.server);
+        const kubeconfig = h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server));
+        server.script([{status: 429, headers: {'Retry-After': '0'}, body: 'slow down'},
+          {status: 503, headers: {'Retry-After': '0'}, body: 'later'}]);
+        const r = await h.run(['--kubeconfig', kubeconfig]);
+        assert.equal(r.stderr, '');
+        assert.equal(r.status, 0);
+        assert.deepEqual(server.requests.map((q) => q.connection), [1, 1, 1]);
+      });
+    }
+  });
+
+test('HTTP/2: a request the server refused unprocessed is sent again on a new connection',
+  async (t) => {
+    for (const refuse of ['stream', 'goaway']) {
+      await t.test(refuse, async () => {
+        const server = await h.startApiServer();
+        server.script([{reset: 'before', refuse}, {reset: 'before', refuse}]);
+        const r = await probe({host: server.url, bearerToken: server.token,
+          tls: {caFile: server.caFile}});
+        assert.equal(r.stderr, '');
+        assert.equal(r.answer.status, 201);
+        assert.deepEqual(server.requests.map((q) => [q.connection, q.status]),
+          [[1, 'reset'], [2, 'reset'], [3, 201]]);
+      });
+    }
+
+    // Refused again and again: a bounded number of times, then the refusal is the error.
+    const server = await h.startApiServer();
+    server.script(Array.from({length: 10}, () => ({reset: 'before', refuse: 'stream'})));
+    const r = await probe({host: server.url, bearerToken: CANARY, tls: {caFile: server.caFile}});
+    failed(r, 'HTTP/2 stream 1 was not closed cleanly: REFUSED_STREAM (err 7)');
+    assert.equal(server.requests.length, 6);
+
+    // Any other reset before the answer is not sent again.
+    const other = await h.startApiServer();
+    other.script({reset: 'before'});
+    failed(await probe({host: other.url, bearerToken: CANARY, tls: {caFile: other.caFile}}),
+      'HTTP/2 stream 1 was not closed cleanly: INTERNAL_ERROR (err 2)');
+    assert.equal(other.requests.length, 1);
+  });

@@ -21,13 +21,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # installed files changes these lists, and nothing else here.
 expected_files=(
   usr/bin/publish-route
+  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/publish-route/publish-route-net.so"
   usr/share/doc/publish-route/changelog.gz
   usr/share/doc/publish-route/copyright
   usr/share/doc/publish-route/publish-route.yaml
   usr/share/lintian/overrides/publish-route
   usr/share/man/man1/publish-route.1.gz
 )
-expected_depends=(libc6 libcurl4 libfmt9 libgcc-s1 libssl3 libstdc++6 libutf8proc2 libyaml-0-2)
+# The program carries its C++ runtime and links fmt and utf8proc statically, libyaml shared
+# (cmake/startup.cmake); its HTTP library needs OpenSSL, nghttp2 and zlib.
+expected_depends=(libc6 libnghttp2-14 libssl3 libyaml-0-2 zlib1g)
 
 # Builds the package of build tree $1 into directory $2 and prints its path.
 package() {
@@ -69,6 +72,19 @@ changelog_version=$(zcat "$work/root/usr/share/doc/publish-route/changelog.gz" |
                     dpkg-parsechangelog -l - -SVersion)
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
   fail "changelog version $changelog_version, package version $(dpkg-deb -f "$deb" Version)"
+
+# The binary finds its HTTP library where the package put it: reading CA data goes through it,
+# so a CA that is not PEM gives the parser's own error.
+cat >"$work/kubeconfig" <<'KUBECONFIG'
+{"apiVersion": "v1", "kind": "Config", "current-context": "c",
+ "clusters": [{"name": "c", "cluster": {"server": "https://127.0.0.1:1",
+                                        "certificate-authority-data": "bm90IFBFTQ=="}}],
+ "users": [{"name": "c", "user": {"token": "t"}}],
+ "contexts": [{"name": "c", "context": {"cluster": "c", "user": "c"}}]}
+KUBECONFIG
+"$work/root/usr/bin/publish-route" --kubeconfig "$work/kubeconfig" 2>"$work/stderr" && fail "a bad CA was accepted"
+grep -q "^panic: unable to load root certificates: unable to parse bytes as PEM block$" "$work/stderr" ||
+  fail "the packaged binary did not reach its shared object: $(cat "$work/stderr")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends" | sort)

@@ -33,6 +33,8 @@
 //     certName: null              a DNS name (e.g. 'api.internal.test'): serve a certificate
 //                                 valid for that name only, instead of the default one for
 //                                 127.0.0.1, ::1 and localhost. Same CA.
+//     maxSendHeaderBlockLength    HTTP/2: the largest answer head node may send (its default
+//                                 refuses heads of more than 64 KiB).
 //     host: '127.0.0.1'           listen address ('::1' for IPv6); port: 0 (any free port).
 //     namespaces: ['default', 'kube-system', 'kube-public', 'kube-node-lease']
 //     maxSeconds: 600             the server closes itself after this.
@@ -111,7 +113,12 @@
 //                                   after half of the body (Content-Length announces all of
 //                                   it). graceful: true = close (FIN) instead of RST. HTTP/2:
 //                                   RST_STREAM INTERNAL_ERROR on the stream, or the whole
-//                                   connection with resetSession: true.
+//                                   connection with resetSession: true; refuse: 'stream'
+//                                   = RST_STREAM REFUSED_STREAM, 'goaway' = a GOAWAY with
+//                                   last stream id 0 (with reset: 'before').
+//         endless                   a 201 whose body never ends: 'close' (HTTP/1.1, no length,
+//                                   body to the close), 'chunked' (HTTP/1.1 chunks), true
+//                                   (HTTP/2 DATA); the server writes until the client closes.
 //         stall                     true = never answer (the connection stays open until
 //                                   close()).
 //         delayMs                   answer (or handle normally) after this many ms.
@@ -144,11 +151,17 @@
 //                               forwarding) that only reaches loopback addresses; host names
 //                               are mapped by opts.hosts ({name: address}) and 'localhost',
 //                               never looked up. Options: auth ('user:pass': require
-//                               Proxy-Authorization Basic, else 407). Object:
+//                               Proxy-Authorization Basic, else 407), tls (an https://
+//                               proxy; proxy.caFile its CA). Object:
 //     url ('http://127.0.0.1:PORT'), port,
 //     connects  [{target, host, port, headers, rawHeaders, time, status}]
 //     requests  [{method, url, headers, rawHeaders, time, status}]  (plain forwarding)
 //     close()   registered for teardown automatically like the server.
+//
+// await startSocksProxy(opts)   a SOCKS5 proxy with the same loopback-only rule (see
+//                               tests/apiserver/socks.js): opts.hosts, opts.auth ('user:pass');
+//                               url ('socks5://127.0.0.1:PORT'), connects [{addressType, host,
+//                               port, user, status}], close().
 //
 // statuses                      builders of the server's Status objects, for scripted bodies:
 //                               unauthorized(), forbidden({user, verb, resource, group,
@@ -252,6 +265,12 @@ async function startApiServer(opts = {}) {
 
 async function startProxy(opts = {}) {
   const proxy = await apiserver.startProxy(opts);
+  registerTeardown(proxy);
+  return proxy;
+}
+
+async function startSocksProxy(opts = {}) {
+  const proxy = await apiserver.startSocksProxy(opts);
   registerTeardown(proxy);
   return proxy;
 }
@@ -427,6 +446,7 @@ module.exports = {
   repoRoot,
   startApiServer,
   startProxy,
+  startSocksProxy,
   tmpDir,
   writeKubeconfig,
   kubeconfigFor,

@@ -1,0 +1,67 @@
+'use strict';
+// HTTP/2 connection health: a connection that receives nothing for the read-idle time is
+// probed with a PING, and closed when no acknowledgement comes within the ping time. The
+// variables set the times on the route client's own transport (a CA in the kubeconfig).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const readline = require('node:readline');
+const h = require('./lib/harness');
+const {certificates} = require('../apiserver/certs');
+const {CREATE_PATH, createdRoute, abortText, setUp, assertResult} = require('./create_common');
+
+// Starts the frozen server of lib/frozen_h2_server.js; it ends by itself.
+async function startFrozenServer(freezeMs) {
+  const certs = await certificates();
+  const dir = h.tmpDir();
+  const keyFile = path.join(dir, 'server.key');
+  const certFile = path.join(dir, 'server.crt');
+  fs.writeFileSync(keyFile, certs.server.keyPem);
+  fs.writeFileSync(certFile, certs.server.certPem);
+  const child = childProcess.spawn(process.execPath,
+    [path.join(__dirname, 'lib', 'frozen_h2_server.js'), keyFile, certFile, String(freezeMs)],
+    {stdio: ['ignore', 'pipe', 'inherit']});
+  test.after(() => child.kill('SIGKILL'));
+  const [line] = await readline.createInterface({input: child.stdout})[Symbol.asyncIterator]()
+    .next().then((r) => [r.value]);
+  const {port} = JSON.parse(line);
+  return {url: `https://127.0.0.1:${port}`, caFile: certs.ca.certFile};
+}
+
+test('a server that goes silent after the request: ping, no answer, the run ends', async () => {
+  const server = await startFrozenServer(10000);
+  const kubeconfig = h.writeKubeconfig(h.tmpDir(), {
+    apiVersion: 'v1', kind: 'Config', 'current-context': 'c',
+    clusters: [{name: 'c', cluster: {server: server.url, 'certificate-authority': server.caFile}}],
+    users: [{name: 'c', user: {token: 'admin-token'}}],
+    contexts: [{name: 'c', context: {cluster: 'c', user: 'c'}}],
+  });
+  // One second without input, then one second for the PING's answer: about two seconds in all.
+  // The run is killed after four, which the test counts as a failure.
+  const r = await h.run(['--kubeconfig', kubeconfig], {timeoutMs: 4000, env: {
+    HTTP2_READ_IDLE_TIMEOUT_SECONDS: '1', HTTP2_PING_TIMEOUT_SECONDS: '1'}});
+  assertResult(r, 2, abortText(
+      `Post "${server.url}${CREATE_PATH}": http2: client connection lost`, kubeconfig));
+});
+
+test('a slow answer on a live connection: pings are answered and the run succeeds', async () => {
+  const {server, run} = await setUp();
+  const pings = [];
+  server.server.on('session', (session) => session.on('ping', (payload) => pings.push(payload)));
+  server.script({status: 201, body: createdRoute(), delayMs: 3000});
+  const r = await run({env: {HTTP2_READ_IDLE_TIMEOUT_SECONDS: '1', HTTP2_PING_TIMEOUT_SECONDS: '1'}});
+  assertResult(r, 0, '');
+  assert.ok(pings.length >= 1, `pings seen: ${pings.length}`);
+  assert.equal(server.requests.length, 1);
+});
+
+test('without the variables no ping is sent within the default 30 s', async () => {
+  const {server, run} = await setUp();
+  const pings = [];
+  server.server.on('session', (session) => session.on('ping', (payload) => pings.push(payload)));
+  server.script({status: 201, body: createdRoute(), delayMs: 1500});
+  assertResult(await run(), 0, '');
+  assert.equal(pings.length, 0);
+});
