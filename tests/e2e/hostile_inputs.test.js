@@ -216,19 +216,35 @@ test('tls-server-name is used whole or refused before any connection', async (t)
 test('running out of memory is the normal abort, not a signal', {
   skip: process.env.PUBLISH_ROUTE_SANITIZED === '1' &&
         'AddressSanitizer needs more address space than any limit here leaves',
-}, async () => {
-  // A kubeconfig below the size cap whose one token does not fit twice into 192 MiB of address
-  // space: reading it and parsing it need more.
-  const dir = h.tmpDir();
-  const kubeconfig = path.join(dir, 'config');
-  fs.writeFileSync(kubeconfig, 'users:\n- name: u\n  user:\n    token: ');
-  fs.appendFileSync(kubeconfig, Buffer.alloc(120 << 20, 'x'));
-  const limitKiB = 192 * 1024;
-  const r = await h.run(['-c', `ulimit -v ${limitKiB} && exec "$0" "$@"`, h.binary,
-                         '--kubeconfig', kubeconfig], {bin: '/bin/sh'});
-  assert.equal(r.signal, null);
-  assert.equal(r.stderr, 'panic: out of memory\n');
-  assert.equal(r.status, 2);
+}, async (t) => {
+  // Each input is below its cap but does not fit into the address space given: the program
+  // runs out while it reads the kubeconfig, the shared object with the HTTP client (which has
+  // a C++ runtime of its own) while it reads the answer body.
+  const cases = [
+    {name: 'in the program: a kubeconfig whose one token does not fit twice', limitMiB: 192,
+     setUp: async () => {
+       const kubeconfig = path.join(h.tmpDir(), 'config');
+       fs.writeFileSync(kubeconfig, 'users:\n- name: u\n  user:\n    token: ');
+       fs.appendFileSync(kubeconfig, Buffer.alloc(120 << 20, 'x'));
+       return kubeconfig;
+     }},
+    {name: 'in the HTTP client: an answer body that never ends', limitMiB: 160,
+     setUp: async () => {
+       const server = await h.startApiServer();
+       server.script({endless: true});
+       return h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server));
+     }},
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const kubeconfig = await c.setUp();
+      const r = await h.run(['-c', `ulimit -v ${c.limitMiB * 1024} && exec "$0" "$@"`, h.binary,
+                             '--kubeconfig', kubeconfig], {bin: '/bin/sh'});
+      assert.equal(r.signal, null);
+      assert.equal(r.stderr, 'panic: out of memory\n');
+      assert.equal(r.status, 2);
+    });
+  }
 });
 
 test('files without end stop at their cap with an error naming the file', async (t) => {
