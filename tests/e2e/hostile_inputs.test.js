@@ -1,9 +1,9 @@
 'use strict';
-// Inputs chosen by a hostile environment: standard descriptors closed at start, header values
-// with control bytes, a server URL that holds a password, a tls-server-name that is no name,
-// and inputs without end (files, in-cluster files, plugin output). Each run ends in the
-// normal abort (status 2, "panic: " and a text naming the cause), never a signal, and sends
-// nothing it should not.
+// Inputs chosen by a hostile environment: standard descriptors closed at start, no descriptor
+// left for the connection, header values with control bytes, a server URL that holds a
+// password, a tls-server-name that is no name, and inputs without end (files, in-cluster
+// files, plugin output). Each run ends in the normal abort (status 2, "panic: " and a text
+// naming the cause), never a signal, and sends nothing it should not.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
@@ -118,6 +118,28 @@ test('closed standard descriptors: the abort goes to /dev/null, nowhere else', a
     assert.equal(fs.readFileSync(path.join(dir, 'fds'), 'utf8'), '/dev/null\n'.repeat(3));
     assert.equal(server.requests.length, 1);
   });
+});
+
+test('no descriptor left for the connection: the system\'s own text', async () => {
+  // The credential plugin runs inside the create call, before the dial: it lowers the tool's
+  // descriptor limit to 3, so 0, 1 and 2 are all the tool may have when it makes the socket.
+  const server = await h.startApiServer();
+  server.users.push({name: 'p', token: 'plugin-token', groups: ['system:masters']});
+  const dir = h.tmpDir();
+  const plugin = path.join(dir, 'plugin.sh');
+  fs.writeFileSync(plugin,
+      '#!/bin/sh\nprlimit --pid $PPID --nofile=3 || exit 9\n' +
+      `echo '{"apiVersion":"${V1}","kind":"ExecCredential","status":{"token":"plugin-token"}}'\n`,
+      {mode: 0o755});
+  const kubeconfig = h.writeKubeconfig(dir, h.kubeconfigFor(server, {
+    user: {exec: {apiVersion: V1, command: plugin, interactiveMode: 'Never'}},
+  }));
+  const r = await h.run(['--kubeconfig', kubeconfig]);
+  assert.equal(r.stderr, abortText(`Post "${server.url}${CREATE_PATH}": dial tcp ` +
+                                   `127.0.0.1:${server.port}: socket: too many open files`,
+                                   kubeconfig));
+  assert.equal(r.status, 2);
+  assert.equal(server.accepted, 0);
 });
 
 test('a header value with a control byte is refused unsent, its value not shown', async (t) => {
