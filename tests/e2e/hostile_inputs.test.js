@@ -19,14 +19,9 @@ const TOO_LARGE = 'file too large (more than 16 MiB)';
 const SA_DIR = '/var/run/secrets/kubernetes.io/serviceaccount';
 
 // Runs the tool with at most 1 GiB of address space, so that an input the tool failed to cap
-// ends the run and not the machine. AddressSanitizer reserves far more address space than
-// that; a sanitized build gets a limit on resident memory instead.
+// ends the run and not the machine.
 function runBounded(args, opts = {}) {
-  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
-    return h.run(args, {...opts, env: {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'}});
-  }
-  return h.run(['-c', 'ulimit -v 1048576 && exec "$0" "$@"', h.binary, ...args],
-               {...opts, bin: '/bin/sh'});
+  return h.run(args, {...opts, addressSpaceMiB: 1024});
 }
 
 // A text as error texts quote it (%q), for the few bytes used here.
@@ -260,8 +255,7 @@ test('running out of memory is the normal abort, not a signal', {
   for (const c of cases) {
     await t.test(c.name, async () => {
       const kubeconfig = await c.setUp();
-      const r = await h.run(['-c', `ulimit -v ${c.limitMiB * 1024} && exec "$0" "$@"`, h.binary,
-                             '--kubeconfig', kubeconfig], {bin: '/bin/sh'});
+      const r = await h.run(['--kubeconfig', kubeconfig], {addressSpaceMiB: c.limitMiB});
       assert.equal(r.signal, null);
       assert.equal(r.stderr, 'panic: out of memory\n');
       assert.equal(r.status, 2);

@@ -204,6 +204,11 @@
 //     argv0                       the program's invocation name (argv[0]); default the
 //                                 binary's path.
 //     bin                         another program to run instead of the binary.
+//     addressSpaceMiB             runs the program with at most this much address space
+//                                 (ulimit -v), so that a run that grows without bound ends
+//                                 and not the machine. A sanitized build reserves far more
+//                                 address space than that: it gets the same limit on resident
+//                                 memory instead (ASAN_OPTIONS hard_rss_limit_mb).
 //     timeoutMs: 60000            the process is killed (SIGKILL) after this (timedOut: true).
 //
 // logLine(severity, message, {file}) -> RegExp
@@ -351,7 +356,19 @@ function namespaceScript(work, opts, env) {
   return lines.join('\n');
 }
 
+// run() with opts.addressSpaceMiB: the limit goes in through a shell that then becomes the
+// program.
+function runBounded(args, {addressSpaceMiB, ...opts}) {
+  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
+    const env = {...opts.env, ASAN_OPTIONS: `hard_rss_limit_mb=${addressSpaceMiB}`};
+    return run(args, {...opts, env});
+  }
+  return run(['-c', `ulimit -v ${addressSpaceMiB * 1024} && exec "$0" "$@"`, opts.bin || binary,
+              ...args], {...opts, bin: '/bin/sh'});
+}
+
 function run(args = [], opts = {}) {
+  if (opts.addressSpaceMiB) return runBounded(args, opts);
   const program = opts.bin || binary;
   const env = {PATH: process.env.PATH};
   if (opts.inPod) {
