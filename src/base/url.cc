@@ -479,18 +479,26 @@ std::string QueryEscape(std::string_view text) { return Escape(text, Part::kQuer
 std::string PathEscape(std::string_view text) { return Escape(text, Part::kPathSegment); }
 
 std::string RedactUrlPassword(std::string_view url, std::string_view mask) {
-  size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  size_t authority_start = scheme_end + 3;
-  size_t authority_end = url.find_first_of("/?#", authority_start);
-  std::string_view authority = url.substr(authority_start, authority_end - authority_start);
-  size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(url);
-  std::string out(url.substr(0, authority_start + colon + 1));
-  out += mask;
-  out += url.substr(authority_start + at);
+  std::string out;
+  // Each "scheme://" starts an authority. One without a password is scanned on as text: it
+  // may itself be the start of a URL behind this one ("http://https://user:password@host").
+  for (size_t scheme_end; (scheme_end = url.find("://")) != std::string_view::npos;) {
+    const size_t authority_start = scheme_end + 3;
+    const size_t authority_end = std::min(url.find_first_of("/?#", authority_start), url.size());
+    const std::string_view authority = url.substr(authority_start, authority_end - authority_start);
+    out += url.substr(0, authority_start);
+    const size_t at = authority.rfind('@');
+    const size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos || colon + 1 == at) {
+      url.remove_prefix(authority_start);
+      continue;
+    }
+    out += authority.substr(0, colon + 1);
+    out += mask;
+    out += authority.substr(at);
+    url.remove_prefix(authority_end);
+  }
+  out += url;
   return out;
 }
 

@@ -88,7 +88,9 @@ inline constexpr std::string_view kRedactedPassword = "***";
 // `mask`, for every text that shows a URL: the user name stays, an empty password stays empty,
 // and a text without that shape is returned as it is. Works on the text alone, the way the
 // parser splits it (the authority ends at the first "/", "?" or "#", the user info at its last
-// "@"), so also URLs that do not parse are covered.
+// "@"), so also URLs that do not parse are covered; every "scheme://" in the text starts an
+// authority, so is a URL behind another (a scheme put in front of a URL that has one, a URL in
+// a query).
 std::string RedactUrlPassword(std::string_view url, std::string_view mask = kRedactedPassword);
 
 }  // namespace pr

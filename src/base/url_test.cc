@@ -271,6 +271,9 @@ TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {
       {"http://user:@proxy", "http://user:@proxy"},
       {"http://proxy/p@th:x", "http://proxy/p@th:x"},
       {"user:secret@proxy", "user:secret@proxy"},  // no "scheme://": no user info to find
+      {"http://https://u:p@h/x", "http://https://u:***@h/x"},  // a URL behind another
+      {"https://h/?next=http://u:p@g#f", "https://h/?next=http://u:***@g#f"},
+      {"https://a:b@h/?u=http://c:d@g", "https://a:***@h/?u=http://c:***@g"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -173,6 +173,19 @@ test('a password in a URL is shown as ***, the user name kept', async (t) => {
     {name: 'a server URL that does not parse', server: `https://admin:${SECRET}@[::1`,
      text: 'host must be a URL or a host:port pair: "https://admin:***@[::1"',
      step: '7 (make the route client)'},
+    {name: 'the server URL with a port out of range',
+     server: `https://admin:${SECRET}@127.0.0.1:99999`,
+     text: `Post "https://admin:***@127.0.0.1:99999${CREATE_PATH}": parse ` +
+           `"https://admin:***@127.0.0.1:99999${CREATE_PATH}": Port number was not a decimal ` +
+           'number between 0 and 65535'},
+    {name: 'a server URL that does not parse behind the scheme put in front',
+     server: `https://admin:${SECRET}@127.0.0.1:1/a%zz`,
+     text: `parse "http://https://admin:***@127.0.0.1:1/a%zz": invalid URL escape "%zz"`,
+     step: '7 (make the route client)'},
+    {name: 'a redirect target with a port out of range', server: server.url,
+     script: {status: 307, headers: {Location: `https://admin:${SECRET}@127.0.0.1:99999/x`}},
+     text: `Post "${server.url}${CREATE_PATH}": parse "https://admin:***@127.0.0.1:99999/x": ` +
+           'Port number was not a decimal number between 0 and 65535'},
     {name: 'a redirect target that does not parse', server: server.url,
      script: {status: 307, headers: {Location: `https://admin:${SECRET}@[::1/x`}},
      text: `Post "${server.url}${CREATE_PATH}": failed to parse Location header ` +

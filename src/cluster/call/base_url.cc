@@ -13,13 +13,6 @@ bool DefaultsToTls(const TlsSettings& tls) {
          !tls.cert_data.empty() || tls.insecure;
 }
 
-// The host setting as the error shows it: without a password, also when it has no scheme of
-// its own (the scheme put in front finds the user info).
-std::string ShownHost(const std::string& host, const std::string& scheme_prefix) {
-  if (host.find("://") != std::string::npos) return RedactUrlPassword(host);
-  return RedactUrlPassword(scheme_prefix + host).substr(scheme_prefix.size());
-}
-
 }  // namespace
 
 Result<ServerLocation> LocateServer(const ClientSettings& settings) {
@@ -30,8 +23,11 @@ Result<ServerLocation> LocateServer(const ClientSettings& settings) {
     parsed = ParseUrl(scheme_prefix + host);
     if (!parsed.ok()) return parsed.error();
     if (!parsed->path.empty() && parsed->path != "/") {
-      return Error(fmt::format("host must be a URL or a host:port pair: {}",
-                               Quote(ShownHost(host, scheme_prefix))));
+      // Shown without a password: redacting the text the parser saw finds the user info also
+      // when the host has no scheme of its own.
+      const std::string shown =
+          RedactUrlPassword(scheme_prefix + host).substr(scheme_prefix.size());
+      return Error(fmt::format("host must be a URL or a host:port pair: {}", Quote(shown)));
     }
   }
   ServerLocation location;
