@@ -115,7 +115,10 @@ test('closed standard descriptors: the abort goes to /dev/null, nowhere else', a
   });
 });
 
-test('no descriptor left for the connection: the system\'s own text', async () => {
+test('no descriptor left for the connection: the system\'s own text', {
+  skip: process.env.PUBLISH_ROUTE_SANITIZED === '1' &&
+        'the sanitizers test memory through a pipe of their own, which needs descriptors',
+}, async () => {
   // The credential plugin runs inside the create call, before the dial: it lowers the tool's
   // descriptor limit to 3, so 0, 1 and 2 are all the tool may have when it makes the socket.
   const server = await h.startApiServer();

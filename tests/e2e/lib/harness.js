@@ -207,8 +207,10 @@
 //     addressSpaceMiB             runs the program with at most this much address space
 //                                 (ulimit -v), so that a run that grows without bound ends
 //                                 and not the machine. A sanitized build reserves far more
-//                                 address space than that: it gets the same limit on resident
-//                                 memory instead (ASAN_OPTIONS hard_rss_limit_mb).
+//                                 address space than that and keeps freed memory aside: it
+//                                 gets a limit of 1 GiB on resident memory instead
+//                                 (ASAN_OPTIONS hard_rss_limit_mb), which only guards the
+//                                 machine.
 //     timeoutMs: 60000            the process is killed (SIGKILL) after this (timedOut: true).
 //
 // logLine(severity, message, {file}) -> RegExp
@@ -360,7 +362,7 @@ function namespaceScript(work, opts, env) {
 // program.
 function runBounded(args, {addressSpaceMiB, ...opts}) {
   if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
-    const env = {...opts.env, ASAN_OPTIONS: `hard_rss_limit_mb=${addressSpaceMiB}`};
+    const env = {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'};
     return run(args, {...opts, env});
   }
   return run(['-c', `ulimit -v ${addressSpaceMiB * 1024} && exec "$0" "$@"`, opts.bin || binary,
