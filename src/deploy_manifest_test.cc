@@ -113,7 +113,7 @@ std::vector<const JsonValue*> Containers(const JsonValue& pod_spec) {
 class DeployManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath);
+    Result<std::string> text = NewRealSystem()->ReadFile(kManifestPath, kReadLimit);
     ASSERT_TRUE(text.ok()) << text.error().text();
     Result<std::vector<JsonValue>> documents = ParseYamlStream(*text);
     ASSERT_TRUE(documents.ok()) << documents.error().text();
@@ -363,7 +363,7 @@ std::vector<std::string> DockerInstructions(std::string_view text) {
 }
 
 TEST_F(DeployManifestTest, ImageRunsAsThePodsUser) {
-  Result<std::string> dockerfile = NewRealSystem()->ReadFile(kDockerfilePath);
+  Result<std::string> dockerfile = NewRealSystem()->ReadFile(kDockerfilePath, kReadLimit);
   ASSERT_TRUE(dockerfile.ok()) << dockerfile.error().text();
   // The USER of the last stage, the one the image is made of.
   std::string user;

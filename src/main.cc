@@ -17,8 +17,10 @@
 #include "base/error.h"
 #include "base/flags.h"
 #include "base/log.h"
+#include "base/out_of_memory.h"
 #include "base/path.h"
 #include "base/real_system.h"
+#include "base/standard_descriptors.h"
 #include "cluster/call/answer.h"
 #include "cluster/call/request.h"
 #include "cluster/call/user_agent.h"
@@ -155,12 +157,18 @@ int RunPublish(RunState& run) {
 }  // namespace pr
 
 int main(int argc, char** argv) {
+  // From the first allocation on, running out of memory is the normal abort, not a signal.
+  pr::InstallOutOfMemoryHandler();
+  pr::RunState run;
+  // Before anything is opened: a closed standard descriptor would otherwise be taken by the
+  // next file or connection, and the abort would be written into it.
+  pr::BeginStep(run, 0, "open the standard descriptors");
+  pr::Must(run, pr::OpenStandardDescriptors());
   // The one real system: everything below reaches files, the environment, the clocks and
   // other programs through it. Never destroyed: the log and the plugin states use it until the
   // process ends.
   pr::System* const system = pr::NewRealSystem().release();
   pr::SetLogSystem(system);
-  pr::RunState run;
   run.system = system;
   // An empty argument vector counts as an empty command line with an empty program name.
   if (argc > 0 && argv[0] != nullptr) run.program_name = argv[0];

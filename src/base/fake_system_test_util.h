@@ -27,12 +27,14 @@ class FakeSystem : public System {
   using RunAnswer = std::function<Result<ProcessExit>(const ProcessSpec&)>;
 
   // --- Files ---
-  Result<std::string> ReadFile(const std::string& path) override {
+  Result<std::string> ReadFile(const std::string& path, size_t limit) override {
     std::lock_guard lock(mu);
     reads.push_back(path);
     if (Result<void> open = OpenLocked(path); !open.ok()) return open.error();
     if (directories.count(KeyLocked(path)) > 0) return MakeFileError("read", path, EISDIR);
-    return files.at(KeyLocked(path));
+    const std::string& content = files.at(KeyLocked(path));
+    if (content.size() > limit) return FileTooLargeError(path, limit);
+    return content;
   }
   Result<FileStatus> Stat(const std::string& path) override {
     std::lock_guard lock(mu);

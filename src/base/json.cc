@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include <fmt/format.h>
+#include <rapidjson/allocators.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "base/out_of_memory.h"
 #include "base/strings.h"
 #include "base/unicode.h"
 
@@ -177,13 +179,29 @@ std::string_view DescribeParseError(rapidjson::ParseErrorCode code) {
   }
 }
 
+// The reader's stack, on the C allocator. The reader goes on with whatever the allocator gives,
+// so a failed allocation ends the process here, as a failed `new` does.
+class ReaderStackAllocator : public rapidjson::CrtAllocator {
+ public:
+  void* Malloc(size_t size) { return Checked(CrtAllocator::Malloc(size), size); }
+  void* Realloc(void* original, size_t original_size, size_t new_size) {
+    return Checked(CrtAllocator::Realloc(original, original_size, new_size), new_size);
+  }
+
+ private:
+  static void* Checked(void* memory, size_t size) {
+    if (memory == nullptr && size != 0) AbortOutOfMemory();
+    return memory;
+  }
+};
+
 }  // namespace
 
 Result<JsonValue> ParseJson(std::string_view text) {
   // MemoryStream reports '\0' at the end, so the reader needs no terminated copy; a NUL byte
   // inside the text looks like the end to it and is caught by the position check below.
   rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::Reader reader;
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ReaderStackAllocator> reader;
   Builder builder;
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;

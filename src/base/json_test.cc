@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/address_space_test_util.h"
+
 namespace pr {
 namespace {
 
@@ -222,6 +224,18 @@ TEST(JsonNumberTest, AcceptsOnlyIntegerFormIn64BitRange) {
   }
   // Only numbers count: the same digits in a string are no integer.
   EXPECT_EQ(std::nullopt, JsonNumberAsInt64(JsonValue::String("10")));
+}
+
+TEST(JsonParseDeathTest, ReaderOutOfMemoryIsTheNormalAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
+  // The reader copies the string onto its stack before it hands it on: 64 MiB that do not fit.
+  const std::string text = "\"" + std::string(64 << 20, 'x') + "\"";
+  EXPECT_EXIT(
+      {
+        LimitAddressSpaceToCurrentPlus(16 << 20);
+        (void)ParseJson(text);
+      },
+      testing::ExitedWithCode(2), "^panic: out of memory\n$");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,18 +87,22 @@ class SpawnAttributes {
 
 class RealSystem : public System {
  public:
-  Result<std::string> ReadFile(const std::string& path) override {
+  Result<std::string> ReadFile(const std::string& path, size_t limit) override {
     FileDescriptor fd(OpenForReading(path));
     if (fd.get() < 0) return MakeFileError("open", path, errno);
     std::string content;
-    char buffer[16384];
+    char buffer[65536];
     for (;;) {
-      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      // At most one byte past the limit is asked for: enough to tell that there is more,
+      // without ever holding more than `limit` bytes.
+      const size_t want = std::min(sizeof buffer, limit - content.size() + 1);
+      const ssize_t n = ::read(fd.get(), buffer, want);
       if (n < 0) {
         if (errno == EINTR) continue;
         return MakeFileError("read", path, errno);
       }
       if (n == 0) break;
+      if (static_cast<size_t>(n) > limit - content.size()) return FileTooLargeError(path, limit);
       content.append(buffer, static_cast<size_t>(n));
     }
     return content;
@@ -186,14 +191,22 @@ class RealSystem : public System {
       return MakeFileError("fork/exec", spec.path, rc);
     }
 
-    // Read until the child closes its end, then reap it: the pipe never fills up, whatever the
-    // amount of output.
+    // Read until the child closes its end, then reap it: the pipe never fills up. A child that
+    // writes more than the limit is killed before our end closes, so it is gone whatever it
+    // does about SIGPIPE, and no output of it is kept.
     ProcessExit result;
     int read_errno = 0;
+    bool too_much = false;
     char buf[65536];
     for (;;) {
-      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      const size_t want = std::min(sizeof buf, spec.output_limit - result.output.size() + 1);
+      ssize_t n = ::read(fds[0], buf, want);
       if (n > 0) {
+        if (static_cast<size_t>(n) > spec.output_limit - result.output.size()) {
+          too_much = true;
+          ::kill(pid, SIGKILL);
+          break;
+        }
         result.output.append(buf, size_t(n));
       } else if (n == 0) {
         break;
@@ -207,6 +220,10 @@ class RealSystem : public System {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return Error("wait: " + SystemErrorText(errno));
+    }
+    if (too_much) {
+      return Error("read plugin output: output too large (more than " +
+                   LimitText(spec.output_limit) + ")");
     }
     if (read_errno != 0) return Error("read plugin output: " + SystemErrorText(read_errno));
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,18 +34,45 @@ TEST_F(RealSystemFileTest, ReadFile) {
   std::string big(100000, 'x');
   big += std::string("\0tail\n", 6);
   const std::string path = WriteFile("big", big);
-  Result<std::string> got = system_->ReadFile(path);
+  Result<std::string> got = system_->ReadFile(path, kReadLimit);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(*got, big);
 
-  Result<std::string> empty = system_->ReadFile(WriteFile("empty", ""));
+  Result<std::string> empty = system_->ReadFile(WriteFile("empty", ""), kReadLimit);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, "");
 }
 
+TEST_F(RealSystemFileTest, ReadFileStopsAtItsLimit) {
+  // At the limit the file is read whole; one byte more fails, naming the file and the limit.
+  const std::string path = WriteFile("five", "12345");
+  Result<std::string> at = system_->ReadFile(path, 5);
+  ASSERT_TRUE(at.ok()) << at.error().text();
+  EXPECT_EQ(*at, "12345");
+  Result<std::string> over = system_->ReadFile(path, 4);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().text(), "read " + path + ": file too large (more than 4 bytes)");
+  const FileError* detail = over.error().Find<FileError>();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->errnum, EFBIG);
+
+  // Devices and pipes are read by their content: there is no size to trust.
+  Result<std::string> zeros = system_->ReadFile("/dev/zero", kReadLimit);
+  ASSERT_FALSE(zeros.ok());
+  EXPECT_EQ(zeros.error().text(), "read /dev/zero: file too large (more than 16 MiB)");
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "piped", 5), 5);
+  ::close(fds[1]);
+  Result<std::string> piped = system_->ReadFile("/dev/fd/" + std::to_string(fds[0]), 5);
+  ::close(fds[0]);
+  ASSERT_TRUE(piped.ok()) << piped.error().text();
+  EXPECT_EQ(*piped, "piped");
+}
+
 TEST_F(RealSystemFileTest, FileErrors) {
   const std::string missing = dir_ + "/missing";
-  Result<std::string> read_missing = system_->ReadFile(missing);
+  Result<std::string> read_missing = system_->ReadFile(missing, kReadLimit);
   ASSERT_FALSE(read_missing.ok());
   EXPECT_EQ(read_missing.error().text(), "open " + missing + ": no such file or directory");
   const FileError* detail = read_missing.error().Find<FileError>();
@@ -53,7 +81,7 @@ TEST_F(RealSystemFileTest, FileErrors) {
   EXPECT_EQ(detail->path, missing);
   EXPECT_EQ(detail->errnum, ENOENT);
 
-  Result<std::string> read_dir = system_->ReadFile(dir_);
+  Result<std::string> read_dir = system_->ReadFile(dir_, kReadLimit);
   ASSERT_FALSE(read_dir.ok());
   EXPECT_EQ(read_dir.error().text(), "read " + dir_ + ": is a directory");
 
@@ -162,6 +190,26 @@ TEST_F(RealSystemProcessTest, ReadsLargeOutputWhole) {
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(3000000u, got->output.size());
   EXPECT_EQ(4, got->exit_code);
+}
+
+TEST_F(RealSystemProcessTest, OutputStopsAtItsLimitAndTheProgramIsKilled) {
+  ProcessSpec at = Shell("printf 1234567890");
+  at.output_limit = 10;
+  Result<ProcessExit> whole = system_->Run(at);
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  EXPECT_EQ("1234567890", whole->output);
+
+  // A program that ignores SIGPIPE and writes for ever: only the kill ends it.
+  const std::string pid_file = dir_ + "/pid";
+  ProcessSpec endless = Shell("echo $$ >" + pid_file + "; trap '' PIPE; while :; do echo x; done");
+  endless.output_limit = 10;
+  Result<ProcessExit> cut = system_->Run(endless);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ("read plugin output: output too large (more than 10 bytes)", cut.error().text());
+  Result<std::string> pid = system_->ReadFile(pid_file, kReadLimit);
+  ASSERT_TRUE(pid.ok()) << pid.error().text();
+  EXPECT_EQ(::kill(std::stoi(*pid), 0), -1);  // reaped: no such process any more
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(RealSystemProcessTest, PassesOnlyTheStandardDescriptors) {

@@ -1,6 +1,7 @@
 #include "base/system.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace pr {
@@ -16,6 +17,17 @@ std::string SystemErrorText(int errnum) {
 Error MakeFileError(const std::string& op, const std::string& path, int errnum) {
   return Error(op + " " + path + ": " + SystemErrorText(errnum),
                std::make_shared<FileError>(op, path, errnum));
+}
+
+std::string LimitText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes != 0 && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+Error FileTooLargeError(const std::string& path, size_t limit) {
+  return Error("read " + path + ": file too large (more than " + LimitText(limit) + ")",
+               std::make_shared<FileError>("read", path, EFBIG));
 }
 
 }  // namespace pr

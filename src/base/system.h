@@ -12,6 +12,7 @@
 #define PUBLISH_ROUTE_BASE_SYSTEM_H_
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,18 @@ std::string SystemErrorText(int errnum);
 // An Error "OP PATH: reason" with a FileError detail.
 Error MakeFileError(const std::string& op, const std::string& path, int errnum);
 
+// How much of a file, or of a program's standard output, is read whole unless the caller
+// allows more: far above any real input, it keeps one without end (a device, a pipe, a program
+// that never stops writing) from growing the process without bound.
+inline constexpr size_t kReadLimit = size_t{16} << 20;
+
+// `bytes` as error texts write a limit: "16 MiB" for whole mebibytes, else "N bytes".
+std::string LimitText(size_t bytes);
+
+// "read PATH: file too large (more than LIMIT)" with a FileError detail (errno EFBIG): the
+// error of a file read past `limit` bytes.
+Error FileTooLargeError(const std::string& path, size_t limit);
+
 struct FileStatus {
   bool is_directory = false;
 };
@@ -50,6 +63,7 @@ struct ProcessSpec {
   std::vector<std::string> argv;  // argv[0] first
   std::vector<std::string> env;   // "NAME=value" entries, exactly the child's environment
   bool pass_stdin = false;        // the child reads our standard input; else /dev/null
+  size_t output_limit = kReadLimit;  // the most of its standard output that is read
 };
 
 struct ProcessExit {
@@ -65,9 +79,11 @@ class System {
   virtual ~System() = default;
 
   // --- Files ---
-  // The whole file, read to its end whatever size it claims. Fails with "open PATH: reason" or
-  // "read PATH: reason" (a directory gives "read PATH: is a directory").
-  virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // The whole file, read by its content to its end whatever size it claims (pipes and devices
+  // work), but never more than `limit` bytes: a longer one fails with FileTooLargeError. Fails
+  // with "open PATH: reason" or "read PATH: reason" (a directory gives "read PATH: is a
+  // directory").
+  virtual Result<std::string> ReadFile(const std::string& path, size_t limit) = 0;
   // File status, following links. Fails with "stat PATH: reason".
   virtual Result<FileStatus> Stat(const std::string& path) = 0;
   // Whether the file can be opened for reading; fails with "open PATH: reason". Reads nothing.
@@ -96,9 +112,11 @@ class System {
   virtual int ProcessId() = 0;
   virtual bool StdinIsTerminal() = 0;
   // Starts the program and waits for it. Its standard error is ours; its standard output is
-  // read whole while it runs, so any amount of output is fine. Descriptors other than 0-2 are
-  // not passed on. Fails only when the program cannot be started: "fork/exec PATH: reason"
-  // (the system's text) or the failing system call and its reason.
+  // read whole while it runs, so the pipe never fills, up to spec.output_limit bytes: a
+  // program that writes more is killed (SIGKILL) and reaped, and the run fails with "read
+  // plugin output: output too large (more than LIMIT)". Descriptors other than 0-2 are not
+  // passed on. Fails otherwise only when the program cannot be started: "fork/exec PATH:
+  // reason" (the system's text) or the failing system call and its reason.
   virtual Result<ProcessExit> Run(const ProcessSpec& spec) = 0;
 
   // State that lives as long as this system and is shared by everything made with it: `make`

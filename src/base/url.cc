@@ -327,8 +327,9 @@ std::string ResolvePath(std::string_view base, std::string_view ref) {
   return out.empty() ? "/" : out;
 }
 
+// The URL is shown without its password: a server URL that does not parse may still hold one.
 Error ParseError(std::string_view raw, const Error& reason) {
-  return Error::Wrap("parse " + Quote(raw) + ": " + reason.text(), reason);
+  return Error::Wrap("parse " + Quote(RedactUrlPassword(raw)) + ": " + reason.text(), reason);
 }
 
 }  // namespace
@@ -476,5 +477,29 @@ Result<Url> ParseRequestUrl(std::string_view raw) {
 std::string QueryEscape(std::string_view text) { return Escape(text, Part::kQueryComponent); }
 
 std::string PathEscape(std::string_view text) { return Escape(text, Part::kPathSegment); }
+
+std::string RedactUrlPassword(std::string_view url, std::string_view mask) {
+  std::string out;
+  // Each "scheme://" starts an authority. One without a password is scanned on as text: it
+  // may itself be the start of a URL behind this one ("http://https://user:password@host").
+  for (size_t scheme_end; (scheme_end = url.find("://")) != std::string_view::npos;) {
+    const size_t authority_start = scheme_end + 3;
+    const size_t authority_end = std::min(url.find_first_of("/?#", authority_start), url.size());
+    const std::string_view authority = url.substr(authority_start, authority_end - authority_start);
+    out += url.substr(0, authority_start);
+    const size_t at = authority.rfind('@');
+    const size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos || colon + 1 == at) {
+      url.remove_prefix(authority_start);
+      continue;
+    }
+    out += authority.substr(0, colon + 1);
+    out += mask;
+    out += authority.substr(at);
+    url.remove_prefix(authority_end);
+  }
+  out += url;
+  return out;
+}
 
 }  // namespace pr

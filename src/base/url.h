@@ -81,6 +81,18 @@ std::string QueryEscape(std::string_view text);
 // `text` escaped as one path segment ("/", ";", ",", "?" escaped too).
 std::string PathEscape(std::string_view text);
 
+// What error texts show in place of a URL's password.
+inline constexpr std::string_view kRedactedPassword = "***";
+
+// `url` with the password of its user info ("scheme://user:password@host...") replaced by
+// `mask`, for every text that shows a URL: the user name stays, an empty password stays empty,
+// and a text without that shape is returned as it is. Works on the text alone, the way the
+// parser splits it (the authority ends at the first "/", "?" or "#", the user info at its last
+// "@"), so also URLs that do not parse are covered; every "scheme://" in the text starts an
+// authority, so is a URL behind another (a scheme put in front of a URL that has one, a URL in
+// a query).
+std::string RedactUrlPassword(std::string_view url, std::string_view mask = kRedactedPassword);
+
 }  // namespace pr
 
 #endif  // PUBLISH_ROUTE_BASE_URL_H_

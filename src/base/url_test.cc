@@ -259,5 +259,38 @@ TEST(UrlTest, SetEscapedPathKeepsTheGivenEncoding) {
   EXPECT_FALSE(url.SetEscapedPath("/%g0").ok());
 }
 
+TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {
+  const struct {
+    std::string value, redacted;
+  } cases[] = {
+      {"http://user:secret@proxy:3128/x?y", "http://user:***@proxy:3128/x?y"},
+      {"ftp://u:p:q@h", "ftp://u:***@h"},
+      {"http://a:b@c@h", "http://a:***@h"},            // the last "@" ends the user info
+      {"https://u:p@[::1/x", "https://u:***@[::1/x"},  // also when the rest does not parse
+      {"http://user@proxy", "http://user@proxy"},
+      {"http://user:@proxy", "http://user:@proxy"},
+      {"http://proxy/p@th:x", "http://proxy/p@th:x"},
+      {"user:secret@proxy", "user:secret@proxy"},  // no "scheme://": no user info to find
+      {"http://https://u:p@h/x", "http://https://u:***@h/x"},  // a URL behind another
+      {"https://h/?next=http://u:p@g#f", "https://h/?next=http://u:***@g#f"},
+      {"https://a:b@h/?u=http://c:d@g", "https://a:***@h/?u=http://c:***@g"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(c.redacted, RedactUrlPassword(c.value));
+  }
+  EXPECT_EQ("http://user:xxxxx@proxy", RedactUrlPassword("http://user:secret@proxy", "xxxxx"));
+}
+
+TEST(ParseUrlTest, ErrorsShowNoPassword) {
+  auto url = ParseUrl("https://admin:s3cret@[::1:6443");
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(R"(parse "https://admin:***@[::1:6443": missing ']' in host)", url.error().text());
+  auto request = ParseRequestUrl("https://admin:s3cret@h/\x01");
+  ASSERT_FALSE(request.ok());
+  EXPECT_EQ(R"(parse "https://admin:***@h/\x01": net/url: invalid control character in URL)",
+            request.error().text());
+}
+
 }  // namespace
 }  // namespace pr

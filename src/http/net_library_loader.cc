@@ -106,13 +106,10 @@ Result<void> CheckKeyPair(const ClientCertificate& pair) {
 Transport NewTransport(TransportOptions options,
                        std::shared_ptr<ClientCertificateSource> client_certificate) {
   const Loaded& l = Library();
+  if (l.table) return l.table->new_transport(std::move(options), std::move(client_certificate));
   Transport made;
-  if (l.table) made = l.table->new_transport(std::move(options), std::move(client_certificate));
-  if (!made.round_tripper) {
-    made.round_tripper =
-        std::make_unique<FailingRoundTripper>(l.failure ? *l.failure : Error("out of memory"));
-    made.close_all = [] {};
-  }
+  made.round_tripper = std::make_unique<FailingRoundTripper>(*l.failure);
+  made.close_all = [] {};
   return made;
 }
 

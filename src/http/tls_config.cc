@@ -23,9 +23,9 @@ Result<std::optional<ClientCertificate>> FilePairSource::Current() {
   System::MonotonicTime now = system_.MonotonicNow();
   if (loaded_ && now < loaded_at_ + kReloadInterval) return present(*loaded_);
   auto load = [&]() -> Result<ClientCertificate> {
-    Result<std::string> cert = system_.ReadFile(cert_file_);
+    Result<std::string> cert = system_.ReadFile(cert_file_, kReadLimit);
     if (!cert.ok()) return cert.error();
-    Result<std::string> key = system_.ReadFile(key_file_);
+    Result<std::string> key = system_.ReadFile(key_file_, kReadLimit);
     if (!key.ok()) return key.error();
     ClientCertificate pair{std::move(*cert), std::move(*key)};
     if (Result<void> checked = CheckKeyPair(pair); !checked.ok()) return checked.error();

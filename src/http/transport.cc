@@ -51,7 +51,7 @@ Result<Target> ParseTarget(const std::string& text) {
   if (!port.empty()) {
     Result<int64_t> number = ParseInteger(port, 0, 65535);
     if (!number.ok()) {
-      return Error("parse " + Quote(url->String()) +
+      return Error("parse " + Quote(RedactUrlPassword(url->String())) +
                    ": Port number was not a decimal number between 0 and 65535");
     }
     t.port = static_cast<int>(*number);
@@ -216,7 +216,7 @@ class HttpTransport : public RoundTripper {
       const std::string* location = got->headers.Get("Location");
       Result<Url> reference = ParseUrl(*location);
       if (location->empty() || !reference.ok()) {
-        return Error("failed to parse Location header " + Quote(*location));
+        return Error("failed to parse Location header " + Quote(RedactUrlPassword(*location)));
       }
       std::string next = ResolveReference(target->url, *reference).String();
       Result<Target> next_target = ParseTarget(next);

@@ -65,6 +65,7 @@ class ApiServer {
     this.queue = [];
     this.store = new resources.Store();
     this.connections = 0;
+    this.accepted = 0;
     this.sockets = new Set();
     this.sessions = new Set();
     this.timers = new Set();
@@ -136,6 +137,7 @@ class ApiServer {
   }
 
   trackRaw(socket) {
+    this.accepted++;
     this.sockets.add(socket);
     socket.on('close', () => this.sockets.delete(socket));
   }

@@ -42,7 +42,7 @@ test('an answer body past the cap ends the run', async (t) => {
     await t.test(c.name, async () => {
       const {server, kubeconfig, run} = await setUp(c.server);
       server.script(c.answer);
-      assertBodyFailure(await run(), kubeconfig, BODY_CAP);
+      assertBodyFailure(await run({addressSpaceMiB: 1024}), kubeconfig, BODY_CAP);
       assert.equal(server.requests.length, 1);
     });
   }
@@ -53,7 +53,7 @@ test('an answer body past the cap ends the run', async (t) => {
     assert.ok(bomb.length < MiB);
     server.script({status: 201, body: bomb, contentType: 'application/json',
       headers: {'Content-Encoding': 'gzip'}});
-    assertBodyFailure(await run(), kubeconfig, BODY_CAP);
+    assertBodyFailure(await run({addressSpaceMiB: 1024}), kubeconfig, BODY_CAP);
   });
 });
 
@@ -62,8 +62,9 @@ test('a 64 MiB answer is read whole', async () => {
   const big = Buffer.concat([Buffer.from('{"kind":"IngressRoute","x":"'), Buffer.alloc(64 * MiB, 'x'),
     Buffer.from('"')]);
   server.script({status: 201, body: big, contentType: 'application/json'});
-  // The whole body reached the decoder: its complaint names the last offset.
-  assertResult(await run(), 2, abortText(`couldn't get version/kind; json parse error: invalid ` +
+  // The whole body reached the decoder within 512 MiB of address space: its complaint names
+  // the last offset.
+  assertResult(await run({addressSpaceMiB: 512}), 2, abortText(`couldn't get version/kind; json parse error: invalid ` +
       `JSON at offset ${big.length}: unexpected end of input`, kubeconfig, DECODE_STEP));
 });
 

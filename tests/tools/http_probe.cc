@@ -96,7 +96,7 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: http_probe DESCRIPTION.json");
   const std::unique_ptr<pr::System> system = pr::NewRealSystem();
-  pr::Result<std::string> text = system->ReadFile(argv[1]);
+  pr::Result<std::string> text = system->ReadFile(argv[1], pr::kReadLimit);
   if (!text.ok()) return Fail(text.error().text());
   pr::Result<JsonValue> description = pr::ParseJson(*text);
   if (!description.ok()) return Fail(description.error().text());

@@ -19,10 +19,15 @@ Result<ServerLocation> LocateServer(const ClientSettings& settings) {
   const std::string host = settings.host.empty() ? "localhost" : settings.host;
   Result<Url> parsed = ParseUrl(host);
   if (!parsed.ok() || parsed->scheme.empty() || parsed->host.empty()) {
-    parsed = ParseUrl((DefaultsToTls(settings.tls) ? "https://" : "http://") + host);
+    const std::string scheme_prefix = DefaultsToTls(settings.tls) ? "https://" : "http://";
+    parsed = ParseUrl(scheme_prefix + host);
     if (!parsed.ok()) return parsed.error();
     if (!parsed->path.empty() && parsed->path != "/") {
-      return Error(fmt::format("host must be a URL or a host:port pair: {}", Quote(host)));
+      // Shown without a password: redacting the text the parser saw finds the user info also
+      // when the host has no scheme of its own.
+      const std::string shown =
+          RedactUrlPassword(scheme_prefix + host).substr(scheme_prefix.size());
+      return Error(fmt::format("host must be a URL or a host:port pair: {}", Quote(shown)));
     }
   }
   ServerLocation location;

@@ -65,6 +65,11 @@ TEST(BaseUrlTest, Failures) {
       {"10.0.0.1/prefix", "host must be a URL or a host:port pair: \"10.0.0.1/prefix\""},
       {"h:1/a\"b", "host must be a URL or a host:port pair: \"h:1/a\\\"b\""},
       {"[::1", "parse \"http://[::1\": missing ']' in host"},
+      // A password in the host setting is never shown.
+      {"https://u:secret@[::1", "host must be a URL or a host:port pair: \"https://u:***@[::1\""},
+      {"u:secret@10.0.0.1/prefix",
+       "host must be a URL or a host:port pair: \"u:***@10.0.0.1/prefix\""},
+      {"u:secret@[::1", "parse \"http://u:***@[::1\": missing ']' in host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);

@@ -134,6 +134,8 @@ Answer Request::Do() {
   }
 
   const std::string url = URL();
+  // Error texts show the URL, but never the password a server URL may hold.
+  const std::string shown_url = Quote(RedactUrlPassword(url));
   System& system = *client_.system;
   // The HTTP client's time limit bounds the whole call too, repetitions and waits included.
   std::optional<System::MonotonicTime> deadline;
@@ -142,7 +144,7 @@ Answer Request::Do() {
   }
   auto deadline_error = [&] {
     return FailedAnswer(
-        Error(fmt::format("{} {}: context deadline exceeded", ErrorVerb(method_), Quote(url))));
+        Error(fmt::format("{} {}: context deadline exceeded", ErrorVerb(method_), shown_url)));
   };
   auto wait = [&](std::chrono::nanoseconds duration) {
     if (deadline)
@@ -176,7 +178,7 @@ Answer Request::Do() {
     if (!response.ok()) {
       if (backoff) backoff->Update(backoff_key, 0);
       return FailedAnswer(Error::Wrap(
-          fmt::format("{} {}: {}", ErrorVerb(method_), Quote(url), response.error().text()),
+          fmt::format("{} {}: {}", ErrorVerb(method_), shown_url, response.error().text()),
           response.error()));
     }
     if (backoff) backoff->Update(backoff_key, response->status_code);

@@ -351,5 +351,26 @@ TEST_F(RequestTest, TimeLimitBoundsTheWholeCall) {
       ErrorOf(answer));
 }
 
+TEST_F(RequestTest, ErrorTextsShowNoPasswordOfTheServerUrl) {
+  const char* host = "https://admin:s3cret@127.0.0.1:8443";
+  const char* shown =
+      "Post \"https://admin:***@127.0.0.1:8443/apis/traefik.io/v1alpha1/"
+      "namespaces/default/ingressroutes";
+  transport_->answers = {Error("EOF")};
+  Answer failed = Create(MakeClient(RouteClientSettings(host)));
+  EXPECT_EQ(std::string(shown) + "\": EOF", ErrorOf(failed));
+  // Only the text is changed: the request goes to the URL as written.
+  ASSERT_EQ(1u, transport_->sent.size());
+  EXPECT_EQ(
+      "https://admin:s3cret@127.0.0.1:8443/apis/traefik.io/v1alpha1/namespaces/default/"
+      "ingressroutes",
+      transport_->sent[0].request.url);
+
+  transport_ = NewTransport();
+  transport_->answers = {MakeResponse(503, {{"Retry-After", "2"}})};
+  Answer late = Create(MakeClient(RouteClientSettings(host), {}, {}, seconds(1)));
+  EXPECT_EQ(std::string(shown) + "?timeout=1s\": context deadline exceeded", ErrorOf(late));
+}
+
 }  // namespace
 }  // namespace pr::cluster

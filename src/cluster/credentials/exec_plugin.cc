@@ -83,7 +83,7 @@ Result<ExecCluster> MakeExecCluster(const ClientSettings& settings, System& syst
   if (!settings.tls.ca_data.empty()) {
     c.certificate_authority_data = settings.tls.ca_data;
   } else if (!settings.tls.ca_file.empty()) {
-    Result<std::string> ca = system.ReadFile(settings.tls.ca_file);
+    Result<std::string> ca = system.ReadFile(settings.tls.ca_file, kReadLimit);
     if (!ca.ok()) {
       return Error::Wrap("failed to load CA bundle for execProvider: " + ca.error().text(),
                          ca.error());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "http/header_safety.h"
-
 namespace pr::cluster {
 namespace {
 
@@ -114,30 +112,6 @@ TEST(DecoratorsTest, TokenSourceFailureFailsTheRequest) {
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text(), "failed to read token file \"/t\": x");
   EXPECT_EQ(seen.method, "untouched");
-}
-
-TEST(HeaderSafetyTest, RefusesLineBreaksAndNulWithoutShowingTheValue) {
-  struct Case {
-    std::string name, value, want;
-  } cases[] = {
-      {"Authorization", "Bearer canary-SECRET\n",
-       "invalid header field value for \"Authorization\""},
-      {"Authorization", "Basic a\rb", "invalid header field value for \"Authorization\""},
-      {"Impersonate-User", std::string("ja\0ne", 5),
-       "invalid header field value for \"Impersonate-User\""},
-      {"Bad Name", "v", "invalid header field name \"Bad Name\""},
-      {"", "v", "invalid header field name \"\""},
-      {"User-Agent", "tab\tand blank are fine", ""},
-      {"Impersonate-Extra-a%20b", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    http::HttpHeaders headers;
-    headers.Add("Accept", "*/*");
-    headers.Add(c.name, c.value);
-    Result<void> checked = http::CheckHeaderSafety(headers);
-    EXPECT_EQ(checked.ok() ? "" : checked.error().text(), c.want);
-  }
 }
 
 }  // namespace

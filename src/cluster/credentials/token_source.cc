@@ -14,7 +14,7 @@ CachedFileTokenSource::CachedFileTokenSource(std::string path, std::string fallb
     : path_(std::move(path)), fallback_(std::move(fallback)), system_(system) {}
 
 Result<std::string> CachedFileTokenSource::ReadToken() const {
-  Result<std::string> content = system_.ReadFile(path_);
+  Result<std::string> content = system_.ReadFile(path_, kReadLimit);
   if (!content.ok()) {
     return Error::Wrap(
         fmt::format("failed to read token file {}: {}", Quote(path_), content.error().text()),

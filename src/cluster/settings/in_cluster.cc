@@ -28,7 +28,7 @@ Result<ClientSettings> InClusterSettings(System& system) {
         "KUBERNETES_SERVICE_PORT must be defined");
   }
   const std::string token_path = kServiceAccountTokenPath;
-  auto token = system.ReadFile(token_path);
+  auto token = system.ReadFile(token_path, kReadLimit);
   if (!token.ok()) return token.error();
 
   ClientSettings settings;

@@ -31,7 +31,7 @@ Result<void> CheckCaBundle(const std::string& path, std::string_view pem) {
 }
 
 Result<void> CheckCaFile(const std::string& path, System& system) {
-  auto pem = system.ReadFile(path);
+  auto pem = system.ReadFile(path, kReadLimit);
   if (!pem.ok()) return pem.error();
   return CheckCaBundle(path, *pem);
 }

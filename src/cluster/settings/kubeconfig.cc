@@ -34,7 +34,7 @@ Result<std::string> BaseDirectory(const std::string& path, System& system) {
 // The document in the file at `path`. The file's bytes are gone once it returns: a large file
 // and its records are held together no longer than the decoding needs.
 Result<Kubeconfig> ReadDocument(const std::string& path, System& system) {
-  auto bytes = system.ReadFile(path);
+  auto bytes = system.ReadFile(path, kKubeconfigReadLimit);
   if (!bytes.ok()) return LoadError(path, bytes.error());
   auto config = DecodeKubeconfig(*bytes);  // zero bytes are an empty document
   if (!config.ok()) return LoadError(path, config.error());

@@ -85,9 +85,15 @@ struct Kubeconfig {
   std::vector<NamedExtension> preference_extensions;
 };
 
+// The most of a kubeconfig file that is read (before parsing): large multi-cluster files reach
+// tens of MB, and an input without end must not grow the process without bound.
+inline constexpr size_t kKubeconfigReadLimit = size_t{128} << 20;
+
 // Reads the kubeconfig at `path` (as typed; not empty) through `system`:
 // - a path that does not exist: the stat error "stat PATH: no such file or directory";
-// - read, YAML and decoding failures: "error loading config file \"PATH\": %v";
+// - read, YAML and decoding failures: "error loading config file \"PATH\": %v"; a file of
+//   more than kKubeconfigReadLimit bytes fails the read ("read PATH: file too large (more than
+//   128 MiB)");
 // - a file of zero bytes is an empty document;
 // - relative certificate-authority, client-certificate, client-key, tokenFile and an exec
 //   command holding "/" are joined to the file's absolute directory and cleaned; when that

@@ -35,7 +35,7 @@ Result<void> ApplyUserCredentials(const Selection& sel, System& system, ClientSe
     s.bearer_token = user.token;
     SetIfNotEmpty(s.bearer_token_file, user.token_file);
   } else if (!user.token_file.empty()) {
-    auto token = system.ReadFile(user.token_file);
+    auto token = system.ReadFile(user.token_file, kReadLimit);
     if (!token.ok()) return token.error();
     // Kept as read; the transport trims it when it reads the file itself.
     s.bearer_token = std::move(*token);

@@ -10,6 +10,9 @@
 namespace pr::cluster {
 namespace {
 
+// How the proxy-url findings show a password in the proxy URL.
+constexpr std::string_view kProxyPasswordMask = "xxxxx";
+
 template <class T>
 const Named<T>* FindNamed(const std::deque<Named<T>>& list, const std::string& name) {
   for (const auto& item : list) {
@@ -122,7 +125,8 @@ void ValidateCluster(const Selection& s, System& system, std::vector<Error>& fin
   if (!cluster.proxy_url.empty()) {
     if (auto proxy = ParseProxyUrl(cluster.proxy_url); !proxy.ok()) {
       AddWrapped(findings,
-                 "invalid 'proxy-url' " + Quote(RedactUrlPassword(cluster.proxy_url)) +
+                 "invalid 'proxy-url' " +
+                     Quote(RedactUrlPassword(cluster.proxy_url, kProxyPasswordMask)) +
                      " for cluster " + Quote(name) + ": " + proxy.error().text(),
                  proxy.error());
     }
@@ -185,27 +189,14 @@ std::string CombineFindings(const std::vector<Error>& findings) {
 
 Result<Url> ParseProxyUrl(std::string_view value) {
   auto url = ParseUrl(value);
-  if (!url.ok()) return Error::Wrap("could not parse: " + RedactUrlPassword(value), url.error());
+  if (!url.ok()) {
+    return Error::Wrap("could not parse: " + RedactUrlPassword(value, kProxyPasswordMask),
+                       url.error());
+  }
   if (url->scheme != "http" && url->scheme != "https" && url->scheme != "socks5") {
     return Error("unsupported scheme " + Quote(url->scheme) + ", must be http, https, or socks5");
   }
   return url;
-}
-
-std::string RedactUrlPassword(std::string_view value) {
-  size_t scheme_end = value.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(value);
-  size_t authority_start = scheme_end + 3;
-  size_t authority_end = value.find_first_of("/?#", authority_start);
-  std::string_view authority = value.substr(authority_start, authority_end - authority_start);
-  size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(value);
-  size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(value);
-  std::string out(value.substr(0, authority_start + colon + 1));
-  out += "xxxxx";
-  out += value.substr(authority_start + at);
-  return out;
 }
 
 }  // namespace pr::cluster

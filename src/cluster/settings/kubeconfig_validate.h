@@ -45,13 +45,8 @@ std::string CombineFindings(const std::vector<Error>& findings);
 
 // A cluster's proxy-url as a URL: "could not parse: VALUE" when it does not parse, and
 // `unsupported scheme "S", must be http, https, or socks5` for other schemes. VALUE is shown
-// with any password in it replaced (RedactUrlPassword).
+// with any password in it shown as "xxxxx" (RedactUrlPassword).
 Result<Url> ParseProxyUrl(std::string_view value);
-
-// `value` with the password of its user info ("scheme://user:password@host...") replaced by
-// "xxxxx", so that messages never show it; a text without that shape is returned as it is.
-// Works on the text alone, so that also values that do not parse are covered.
-std::string RedactUrlPassword(std::string_view value);
 
 }  // namespace pr::cluster
 

@@ -192,24 +192,6 @@ TEST(ValidateSelectionTest, MissingContextAndDefaultCluster) {
             Texts(ValidateSelection(SelectEntries(config), Files())));
 }
 
-TEST(RedactUrlPasswordTest, ReplacesOnlyThePassword) {
-  const struct {
-    std::string value, redacted;
-  } cases[] = {
-      {"http://user:secret@proxy:3128/x?y", "http://user:xxxxx@proxy:3128/x?y"},
-      {"ftp://u:p:q@h", "ftp://u:xxxxx@h"},
-      {"http://a:b@c@h", "http://a:xxxxx@h"},  // the last "@" ends the user info
-      {"http://user@proxy", "http://user@proxy"},
-      {"http://user:@proxy", "http://user:@proxy"},
-      {"http://proxy/p@th:x", "http://proxy/p@th:x"},
-      {"user:secret@proxy", "user:secret@proxy"},  // no "scheme://": no user info to find
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(c.redacted, RedactUrlPassword(c.value));
-  }
-}
-
 TEST(CombineFindingsTest, DistinctTextsInBrackets) {
   const struct {
     std::vector<std::string> texts;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/host_name.h"
 #include "base/log.h"
 #include "base/quote.h"
 #include "base/strings.h"
@@ -22,7 +23,7 @@ bool HasCertPair(const TlsSettings& tls) {
 Result<std::string> DataOrFile(const std::string& data, const std::string& file, System& system) {
   if (!data.empty()) return data;
   if (file.empty()) return std::string();
-  return system.ReadFile(file);
+  return system.ReadFile(file, kReadLimit);
 }
 
 // The seconds of one health variable: the default when unset or empty, and the default with a
@@ -63,6 +64,14 @@ Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, Sys
   bool has_ca = !tls.ca_data.empty() || !tls.ca_file.empty();
   if (has_ca && tls.insecure) {
     return Error("specifying a root certificates file with the insecure flag is not allowed");
+  }
+
+  // The name goes into the handshake and the certificate check as it is: a value that is no
+  // name (a NUL would cut it, blanks or line breaks would make it another name) is refused
+  // here, before anything is dialled.
+  if (!tls.server_name.empty() && !IsHostNameOrIpAddress(tls.server_name)) {
+    return Error(fmt::format("tls-server-name {} is neither a host name nor an IP address",
+                             Quote(tls.server_name)));
   }
 
   http::TlsConfig config;

@@ -32,8 +32,10 @@ bool HasTlsFields(const TlsSettings& tls);
 
 // The configuration, or nullopt when HasTlsFields is false. Files are read through `system`.
 // Failures: the read error ("open PATH: reason"), "specifying a root certificates file with
-// the insecure flag is not allowed", "unable to load root certificates: %w", and CheckKeyPair's
-// texts for an inline pair. `system` must outlive the configuration's certificate source.
+// the insecure flag is not allowed", "tls-server-name %q is neither a host name nor an IP
+// address" (base/host_name.h has the rule), "unable to load root certificates: %w", and
+// CheckKeyPair's texts for an inline pair. `system` must outlive the configuration's
+// certificate source.
 Result<std::optional<http::TlsConfig>> MakeTlsConfig(const TlsSettings& tls, System& system);
 
 // Decides the options from the settings and `system`'s environment; writes the information

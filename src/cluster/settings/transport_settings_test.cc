@@ -109,6 +109,15 @@ TEST(MakeTlsConfigTest, MakingFailures) {
          t.cert_data = kClientCertPem;
        }),
        "tls: private key does not match public key"},
+      {"server name cut by a NUL",
+       Tls([](TlsSettings& t) { t.server_name = std::string("api.test\0evil.test", 18); }),
+       R"(tls-server-name "api.test\x00evil.test" is neither a host name nor an IP address)"},
+      {"server name with a blank", Tls([](TlsSettings& t) { t.server_name = "api test"; }),
+       R"(tls-server-name "api test" is neither a host name nor an IP address)"},
+      {"server name with a line break", Tls([](TlsSettings& t) { t.server_name = "api.test\r\n"; }),
+       R"(tls-server-name "api.test\r\n" is neither a host name nor an IP address)"},
+      {"server name with an empty label", Tls([](TlsSettings& t) { t.server_name = "api..test"; }),
+       R"(tls-server-name "api..test" is neither a host name nor an IP address)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -141,7 +141,10 @@
 //     routes()                    the stored IngressRoute objects (deep copies).
 //     route(ns, name)             one stored route or undefined.
 //     addRoute(obj, ns)           stores a route as if created (e.g. to provoke 409).
-//     connections                 number of TCP connections accepted so far.
+//     connections                 number of connections served so far (for TLS: those whose
+//                                 handshake completed).
+//     accepted                    number of TCP connections accepted so far, also those that
+//                                 never completed a TLS handshake.
 //     close()                     stops listening and drops all connections (idempotent).
 //
 // await startProxy(opts)        an HTTP proxy (CONNECT tunnels and absolute-form plain HTTP
@@ -195,10 +198,19 @@
 //                                 when null) and mounts a tmpfs at
 //                                 /var/run/secrets/kubernetes.io/serviceaccount holding
 //                                 'token' and 'ca.crt' (strings; null = file absent) plus
-//                                 extra files {name: string | {dir: true}}.
+//                                 extra files {name: string | {dir: true} | {link: target}};
+//                                 token and ca.crt may be {link: target} too (a symbolic link,
+//                                 e.g. to /dev/zero).
 //     argv0                       the program's invocation name (argv[0]); default the
 //                                 binary's path.
 //     bin                         another program to run instead of the binary.
+//     addressSpaceMiB             runs the program with at most this much address space
+//                                 (ulimit -v), so that a run that grows without bound ends
+//                                 and not the machine. A sanitized build reserves far more
+//                                 address space than that and keeps freed memory aside: it
+//                                 gets a limit of 1 GiB on resident memory instead
+//                                 (ASAN_OPTIONS hard_rss_limit_mb), which only guards the
+//                                 machine.
 //     timeoutMs: 60000            the process is killed (SIGKILL) after this (timedOut: true).
 //
 // logLine(severity, message, {file}) -> RegExp
@@ -319,6 +331,9 @@ function namespaceScript(work, opts, env) {
     for (const [name, content] of Object.entries(files)) {
       if (content && typeof content === 'object' && !Buffer.isBuffer(content) && content.dir) {
         fs.mkdirSync(path.join(staged, name));
+      } else if (content && typeof content === 'object' && !Buffer.isBuffer(content) &&
+                 content.link) {
+        fs.symlinkSync(content.link, path.join(staged, name));
       } else {
         fs.writeFileSync(path.join(staged, name), content);
       }
@@ -343,7 +358,19 @@ function namespaceScript(work, opts, env) {
   return lines.join('\n');
 }
 
+// run() with opts.addressSpaceMiB: the limit goes in through a shell that then becomes the
+// program.
+function runBounded(args, {addressSpaceMiB, ...opts}) {
+  if (process.env.PUBLISH_ROUTE_SANITIZED === '1') {
+    const env = {...opts.env, ASAN_OPTIONS: 'hard_rss_limit_mb=1024'};
+    return run(args, {...opts, env});
+  }
+  return run(['-c', `ulimit -v ${addressSpaceMiB * 1024} && exec "$0" "$@"`, opts.bin || binary,
+              ...args], {...opts, bin: '/bin/sh'});
+}
+
 function run(args = [], opts = {}) {
+  if (opts.addressSpaceMiB) return runBounded(args, opts);
   const program = opts.bin || binary;
   const env = {PATH: process.env.PATH};
   if (opts.inPod) {
