@@ -70,5 +70,8 @@ const NetLibrary kTable = {
 }  // namespace pr::http
 
 extern "C" __attribute__((visibility("default"))) const pr::http::NetLibrary* pr_net_library() {
+  // The loader calls this once, before anything else of the object; the program never unloads
+  // it and ends without tidying up.
+  pr::http::InitOpenSslWithoutCleanup();
   return &pr::http::kTable;
 }
