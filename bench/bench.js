@@ -186,8 +186,9 @@ function report(dir) {
   };
   const ms = (seconds) => (seconds * 1000).toFixed(1);
   const lines = [];
-  const row = (what, value, target, ok) =>
-    lines.push(`${what.padEnd(58)} ${value.padEnd(28)} ${target.padEnd(16)} ${ok ? 'ok' : 'MISSED'}`);
+  // ok: true, false, or null for a figure that is only shown
+  const row = (what, value, target, ok) => lines.push(`${what.padEnd(58)} ${value.padEnd(28)} ` +
+      `${target.padEnd(16)} ${ok === null ? '' : ok ? 'ok' : 'MISSED'}`.trimEnd());
   lines.push(`${'measurement'.padEnd(58)} ${'median'.padEnd(28)} ${'target'.padEnd(16)} result`);
 
   // The target is judged against the fast front, which shows the clients' own cost; the local
@@ -199,11 +200,11 @@ function report(dir) {
     const [pr, curl] = [run['publish-route'], run['curl']];
     const judged = name === 'front';
     row(`whole run over TLS + HTTP/2, ${against}`, `${ms(pr.median)} ms (curl ${ms(curl.median)})`,
-        target, !judged || pr.median <= 0.75 * curl.median);
+        target, judged ? pr.median <= 0.75 * curl.median : null);
     lines.push(`${''.padEnd(58)} ratio ${(pr.median / curl.median).toFixed(2)}`);
     const [prRss, curlRss] = [median(rss['publish-route']), median(rss.curl)];
     row('  peak RSS of that run', `${prRss} KB (curl ${curlRss})`, target,
-        !judged || prRss <= 0.75 * curlRss);
+        judged ? prRss <= 0.75 * curlRss : null);
     lines.push(`${''.padEnd(58)} ratio ${(prRss / curlRss).toFixed(2)}`);
   }
 
