@@ -132,7 +132,7 @@ for r in $(seq $rounds); do
   sides=()
   for n in 2000 20000; do
     pair=(-n "data load $n" "$bin --kubeconfig $work/kcd-$n.yaml" -n "data scan $n" "$work/yaml_scan $work/kcd-$n.yaml")
-    [ $((r % 2)) -eq 0 ] && pair=("${pair[@]:2:2}" "${pair[@]:0:2}")
+    [ $((r % 2)) -eq 0 ] && pair=("${pair[@]:3:3}" "${pair[@]:0:3}")
     sides+=("${pair[@]}")
   done
   hyperfine -N -i --style basic --warmup 1 --runs 3 "${sides[@]}" --export-json "$out/kcdata-$r.json" >&2
@@ -146,7 +146,7 @@ done
 echo "{\"size\": $size, \"kb\": [$peaks]}" >"$out/kcdata-rss.json"
 for r in $(seq $rounds); do
   sides=(-n "10 entries, context missing" "$bin --kubeconfig $work/kcd-10.yaml" -n "help" "$bin -h")
-  [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:2:2}" "${sides[@]:0:2}")
+  [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:3:3}" "${sides[@]:0:3}")
   hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" --export-json "$out/small-$r.json" >&2
 done
 
