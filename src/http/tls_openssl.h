@@ -85,8 +85,8 @@ struct HandshakeHook {
 };
 
 // Initialises OpenSSL for a process that never cleans up after it: OpenSSL's own clean-up at
-// exit only frees memory, which the end of the process frees anyway, and it costs about a
-// twentieth of a whole run. Must come before any other OpenSSL call of the process (the shared
+// exit only frees memory, which the end of the process frees anyway, and it costs about 3 % of
+// a whole run (bench/README.md). Must come before any other OpenSSL call of the process (the shared
 // object of net_library.h calls it when it is loaded); without it OpenSSL cleans up at exit.
 void InitOpenSslWithoutCleanup();
 
