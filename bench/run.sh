@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The benchmarks, in one command: bench/run.sh [BUILD_DIR]   (default: build, made if missing)
 #
-# Against the local API server (TLS, HTTP/2, bearer token), measured side by side in one run:
+# Measured side by side in one run:
 #   - the whole run next to curl sending the same POST (same CA, token and body): wall time
-#     (hyperfine) and peak RSS (/usr/bin/time);
+#     (hyperfine) and peak RSS (/usr/bin/time), against the fast front (nginx, TLS 1.3 and
+#     HTTP/2 on loopback, one fixed answer) and against the local API server (TLS, HTTP/2,
+#     bearer token);
 #   - "publish-route -h" and a run whose kubeconfig does not exist next to /bin/true, all three
 #     interleaved;
 #   - loading kubeconfigs of 2,000, 20,000 and 200,000 clusters, users and contexts;
@@ -26,8 +28,10 @@ out=${PR_BENCH_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 work=$(mktemp -d)
 server_pid=
+front_pid=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$front_pid" ] && kill "$front_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +42,8 @@ node tests/apiserver/main.js --kubeconfig-dir "$work/server" --no-stdin --max-se
   >"$work/server.json" &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/server.json" ] && break; sleep 0.1; done
-url=$(node -e "console.log(JSON.parse(require('fs').readFileSync(process.argv[1])).url)" "$work/server.json")
+ready() { node -e "console.log(JSON.parse(require('fs').readFileSync(process.argv[1]))[process.argv[2]])" "$work/server.json" "$1"; }
+url=$(ready url)
 kubeconfig=$work/server/kubeconfig
 ca=$work/server/ca.crt
 routes=$url/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes
@@ -58,17 +63,48 @@ for r in $(seq $rounds); do
   hyperfine -N --style basic --warmup 3 --runs $((runs / rounds)) --prepare "$delete" "${sides[@]}" \
     --export-json "$out/run-$r.json" >&2
 done
-rss() {  # peak RSS in KB of each of $runs runs of "$@", as a JSON list
+rss() {  # peak RSS in KB of each of $runs runs of "$@" (after "eval $prepare"), as a JSON list
   local list=
   for _ in $(seq "$runs"); do
-    eval "$delete"
+    eval "$prepare"
     /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1 || true
     list+="${list:+,}$(tail -1 "$work/rss")"
   done
   echo "[$list]"
 }
+prepare=$delete
 echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$kubeconfig"), \"curl\": $(eval rss "$post")}" \
-  >"$out/rss.json"
+  >"$out/run-rss.json"
+
+# 1b. The same next to curl against the fast front: nginx with the local API server's
+# certificate (so the same CA and name), TLS 1.3 and HTTP/2, checking the bearer token and
+# answering the POST with a fixed 201 and the created route. The local API server's own TLS,
+# HTTP/2 and JSON handling costs several milliseconds a request, the same for both sides; the
+# front spends little, so this comparison shows what the clients themselves cost. nginx listens
+# on loopback only; timeout(1) ends it if this script dies without the trap.
+mkdir -p "$work/front"
+port=$(node bench/bench.js front "$work/front" "$(ready certFile)" "$(ready keyFile)" admin-token)
+timeout 1800 nginx -p "$work/front" -e "$work/front/error.log" -c "$work/front/nginx.conf" &
+front_pid=$!
+for _ in $(seq 100); do [ -s "$work/front/nginx.pid" ] && break; sleep 0.1; done
+[ -s "$work/front/nginx.pid" ] || { cat "$work/front/error.log" >&2; exit 1; }
+sed "s#$url#https://127.0.0.1:$port#" "$kubeconfig" >"$work/front-kubeconfig"
+front_post=${post//$url/https://127.0.0.1:$port}
+# Both sides must get the created answer: the tool decodes it (exit 0), curl sees 201.
+"$bin" --kubeconfig "$work/front-kubeconfig"
+[ "$(eval "$front_post -w %{http_code}")" = 201 ] || { echo "the front does not answer 201" >&2; exit 1; }
+for r in $(seq $rounds); do
+  sides=(-n publish-route "$bin --kubeconfig $work/front-kubeconfig" -n curl "$front_post")
+  [ $((r % 2)) -eq 0 ] && sides=(-n curl "$front_post" -n publish-route "$bin --kubeconfig $work/front-kubeconfig")
+  hyperfine -N --style basic --warmup 3 --runs $((runs / rounds)) "${sides[@]}" \
+    --export-json "$out/front-$r.json" >&2
+done
+prepare=true
+echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$work/front-kubeconfig"), \"curl\": $(eval rss "$front_post")}" \
+  >"$out/front-rss.json"
+kill "$front_pid"
+wait "$front_pid" || true
+front_pid=
 
 # 2. Start-up next to /bin/true, the three interleaved in every round.
 for r in $(seq $rounds); do
@@ -96,7 +132,7 @@ for r in $(seq $rounds); do
   sides=()
   for n in 2000 20000; do
     pair=(-n "data load $n" "$bin --kubeconfig $work/kcd-$n.yaml" -n "data scan $n" "$work/yaml_scan $work/kcd-$n.yaml")
-    [ $((r % 2)) -eq 0 ] && pair=("${pair[@]:2:2}" "${pair[@]:0:2}")
+    [ $((r % 2)) -eq 0 ] && pair=("${pair[@]:3:3}" "${pair[@]:0:3}")
     sides+=("${pair[@]}")
   done
   hyperfine -N -i --style basic --warmup 1 --runs 3 "${sides[@]}" --export-json "$out/kcdata-$r.json" >&2
@@ -110,7 +146,7 @@ done
 echo "{\"size\": $size, \"kb\": [$peaks]}" >"$out/kcdata-rss.json"
 for r in $(seq $rounds); do
   sides=(-n "10 entries, context missing" "$bin --kubeconfig $work/kcd-10.yaml" -n "help" "$bin -h")
-  [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:2:2}" "${sides[@]:0:2}")
+  [ $((r % 2)) -eq 0 ] && sides=("${sides[@]:3:3}" "${sides[@]:0:3}")
   hyperfine -N -i --style basic --warmup 20 --runs 100 "${sides[@]}" --export-json "$out/small-$r.json" >&2
 done
 

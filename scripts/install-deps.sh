@@ -24,8 +24,10 @@ test_packages=(
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
 command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
-# bench/run.sh also needs hyperfine, GNU time and curl; the tests do not.
-bench_packages=(hyperfine time curl)
+# bench/run.sh also needs hyperfine, GNU time, curl and nginx (the fast front it starts on
+# loopback itself); the tests do not. Where the init system lets it, Debian's nginx package
+# also enables its own service on port 80: the bench never uses it.
+bench_packages=(hyperfine time curl nginx)
 
 case "${1:-}" in
   --build) packages=("${build_packages[@]}") ;;

@@ -23,5 +23,8 @@ extern "C" __attribute__((visibility("default"))) const pr::http::NetLibrary* pr
   // an allocation that fails in here would throw std::bad_alloc (through C code, or in a
   // connection thread) instead of ending the run the way one in the program does.
   pr::InstallOutOfMemoryHandler();
+  // The loader calls this once, before anything else of the object; the program never unloads
+  // it and ends without tidying up.
+  pr::http::InitOpenSslWithoutCleanup();
   return &pr::http::kTable;
 }

@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -162,17 +161,9 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
   } else {
     SSL_CTX_set_verify(impl.ctx, SSL_VERIFY_PEER, nullptr);
     if (options.root_pem) {
-      X509_STORE* store = SSL_CTX_get_cert_store(impl.ctx);
-      BIO* bio =
-          BIO_new_mem_buf(options.root_pem->data(), static_cast<int>(options.root_pem->size()));
-      int added = 0;
-      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        added += X509_STORE_add_cert(store, cert);
-        X509_free(cert);
+      if (AddRootCertificates(SSL_CTX_get_cert_store(impl.ctx), *options.root_pem) == 0) {
+        return Error("tls: no usable CA certificate");
       }
-      BIO_free(bio);
-      ERR_clear_error();
-      if (added == 0) return Error("tls: no usable CA certificate");
     } else if (SSL_CTX_set_default_verify_paths(impl.ctx) != 1) {
       ERR_clear_error();  // no system roots: every verification then fails with its own text
     }

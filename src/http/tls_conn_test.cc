@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "http/dial.h"
+#include "http/tls_fixtures_test_util.h"
+#include "http/tls_openssl.h"
 
 namespace pr::http {
 namespace {
@@ -53,6 +55,22 @@ TEST(TlsContextTest, RootsThatAreNoCertificates) {
   Result<std::unique_ptr<TlsContext>> ctx = TlsContext::Make(options);
   ASSERT_FALSE(ctx.ok());
   EXPECT_EQ(ctx.error().text(), "tls: no usable CA certificate");
+}
+
+// The roots come from the certificates ParseRootCertificates decoded last when the bundle is
+// the one it gave, and are decoded anew otherwise; either way the context holds them.
+TEST(TlsContextTest, RootsDecodedBeforeOrNot) {
+  Result<std::string> ca = ParseRootCertificates(fixtures::kCaPem);
+  ASSERT_TRUE(ca.ok()) << ca.error().text();
+  Result<std::string> other = ParseRootCertificates(fixtures::kClientCertPem);
+  ASSERT_TRUE(other.ok()) << other.error().text();
+  for (const std::string& roots : {*other, *ca, std::string(fixtures::kCaPem) + "junk"}) {
+    SCOPED_TRACE(roots);
+    TlsClientOptions options;
+    options.root_pem = roots;
+    Result<std::unique_ptr<TlsContext>> ctx = TlsContext::Make(options);
+    EXPECT_TRUE(ctx.ok()) << ctx.error().text();
+  }
 }
 
 }  // namespace

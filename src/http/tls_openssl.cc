@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pr::http {
@@ -105,6 +106,19 @@ PkeyPtr DecodePrivateKey(std::string_view der) {
 
 bool IsPrivateKeyBlock(std::string_view type) {
   return type == "PRIVATE KEY" || type.ends_with(" PRIVATE KEY");
+}
+
+// The bundle ParseRootCertificates gave last and its certificates as decoded then. Never
+// destroyed: a destructor at exit could run after OpenSSL's own clean-up.
+struct LastRoots {
+  std::mutex mu;
+  std::string pem;
+  std::vector<X509Ptr> certs;
+};
+
+LastRoots& Last() {
+  static LastRoots* last = new LastRoots;
+  return *last;
 }
 
 struct ParsedPair {
@@ -208,7 +222,7 @@ Result<std::string> ParseRootCertificates(std::string_view pem) {
   if (!blocks.ok()) return blocks.error();
   if (blocks->empty()) return Error("unable to parse bytes as PEM block");
   BioPtr out(BIO_new(BIO_s_mem()));
-  int certs = 0;
+  std::vector<X509Ptr> certs;
   for (const PemBlock& block : *blocks) {
     if (block.type != "CERTIFICATE" || block.has_headers) continue;
     X509Ptr cert = DecodeCertificate(block.bytes);
@@ -217,13 +231,38 @@ Result<std::string> ParseRootCertificates(std::string_view pem) {
       return Error::Wrap("failed to parse certificate: " + reason.text(), reason);
     }
     PEM_write_bio_X509(out.get(), cert.get());
-    ++certs;
+    certs.push_back(std::move(cert));
   }
-  if (certs == 0) return Error("no valid certificate authority data seen");
+  if (certs.empty()) return Error("no valid certificate authority data seen");
   char* data = nullptr;
   long len = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<size_t>(len));
+  std::string bundle(data, static_cast<size_t>(len));
+  LastRoots& last = Last();
+  std::lock_guard lock(last.mu);
+  last.pem = bundle;
+  last.certs = std::move(certs);
+  return bundle;
 }
+
+int AddRootCertificates(void* x509_store, std::string_view pem) {
+  auto* store = static_cast<X509_STORE*>(x509_store);
+  int added = 0;
+  LastRoots& last = Last();
+  std::unique_lock lock(last.mu);
+  if (!last.certs.empty() && last.pem == pem) {
+    for (const X509Ptr& cert : last.certs) added += X509_STORE_add_cert(store, cert.get());
+  } else {
+    lock.unlock();
+    BioPtr bio = ReadBio(pem);
+    while (X509Ptr cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+      added += X509_STORE_add_cert(store, cert.get());
+    }
+  }
+  ERR_clear_error();  // a read ends with "no start line"
+  return added;
+}
+
+void InitOpenSslWithoutCleanup() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 Result<void> CheckKeyPair(const ClientCertificate& pair) {
   Result<ParsedPair> parsed = ParsePair(pair);

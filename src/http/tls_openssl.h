@@ -59,6 +59,13 @@ bool KeyMatchesCertificate(std::string_view cert_der, std::string_view key_der);
 // certificate authority data seen" (PEM blocks, but no certificate).
 Result<std::string> ParseRootCertificates(std::string_view pem);
 
+// Adds every certificate of `pem`, a bundle as ParseRootCertificates gives it, to `x509_store`
+// (an X509_STORE*) and gives how many it added. The certificates of the bundle that
+// ParseRootCertificates gave last are added as they were decoded then, not decoded again:
+// OpenSSL 3.0 decodes every certificate's public key through its generic decoder machinery,
+// which costs more than the rest of the certificate.
+int AddRootCertificates(void* x509_store, std::string_view pem);
+
 // Checks that `pair` is a usable certificate (chain) and matching private key. Fails with
 // "tls: failed to find any PEM data in certificate input", "tls: failed to find any PEM data in
 // key input", "tls: failed to parse certificate: %s", "tls: failed to parse private key: %s"
@@ -76,6 +83,12 @@ struct HandshakeHook {
   // The error of the last failed certificate callback, for the transfer's error text.
   std::optional<Error> failure;
 };
+
+// Initialises OpenSSL for a process that never cleans up after it: OpenSSL's own clean-up at
+// exit only frees memory, which the end of the process frees anyway, and it costs about 3 % of
+// a whole run (bench/README.md). Must come before any other OpenSSL call of the process (the shared
+// object of net_library.h calls it when it is loaded); without it OpenSSL cleans up at exit.
+void InitOpenSslWithoutCleanup();
 
 // Installs on `ssl_ctx` (an SSL_CTX*) a certificate callback that runs only when the server
 // asks for a client certificate and presents what `hook->certificate` gives.

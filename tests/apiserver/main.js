@@ -17,8 +17,10 @@
 //     --no-stdin           do not exit when standard input closes
 //
 // When ready it prints one JSON line on standard output:
-//   {"url", "host", "port", "caFile", "otherCaFile", "clientCaFile", "kubeconfig", "token",
-//    "user", "pid", "startupMs"}
+//   {"url", "host", "port", "caFile", "otherCaFile", "clientCaFile", "certFile", "keyFile",
+//    "kubeconfig", "token", "user", "pid", "startupMs"}
+// (certFile and keyFile: the server's own certificate and key, for a second front that serves
+// the same name with the same CA.)
 // It exits when standard input closes (its parent is gone), on SIGTERM/SIGINT, or after
 // --max-seconds, whichever comes first.
 
@@ -126,6 +128,8 @@ async function main() {
     caFile: server.caFile || null,
     otherCaFile: server.otherCaFile || null,
     clientCaFile: server.clientCaFile || null,
+    certFile: server.certFile || null,
+    keyFile: server.keyFile || null,
     kubeconfig,
     token: server.token,
     user: server.user,

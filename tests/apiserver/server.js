@@ -82,6 +82,8 @@ class ApiServer {
       const serverPair = this.opts.certName ? await this.certs.named(this.opts.certName)
                                             : this.certs.server;
       this.certName = this.opts.certName || null;
+      this.certFile = serverPair.certFile;
+      this.keyFile = serverPair.keyFile;
       this.caFile = this.certs.ca.certFile;
       this.caPem = this.certs.ca.certPem;
       this.otherCaFile = this.certs.otherCa.certFile;
