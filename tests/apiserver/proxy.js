@@ -1,35 +1,20 @@
 'use strict';
 // An HTTP proxy for the proxy tests: CONNECT tunnels and plain HTTP forwarding of absolute-form
-// requests, recording what it was asked. It only reaches loopback addresses: a host name is
-// mapped through opts.hosts (and "localhost" to 127.0.0.1) and never looked up, so no test
-// can reach the machine's resolver through it. With opts.tls it is an https:// proxy (TLS to
-// the proxy, with the local API server's CA and certificate for 127.0.0.1).
+// requests, recording what it was asked; it reaches only loopback addresses (loopback_relay.js).
+// With opts.tls it is an https:// proxy (TLS to the proxy, with the local API server's CA and
+// certificate for 127.0.0.1).
 
 const http = require('node:http');
 const https = require('node:https');
 const net = require('node:net');
 
 const {certificates} = require('./certs');
+const {LoopbackRelay} = require('./loopback_relay');
 
-function isLoopback(address) {
-  return net.isIPv4(address) ? address.startsWith('127.') : address === '::1';
-}
-
-class Proxy {
+class Proxy extends LoopbackRelay {
   constructor(opts = {}) {
-    this.opts = opts;
-    this.hosts = {localhost: '127.0.0.1', ...(opts.hosts || {})};
-    this.connects = [];
+    super(opts);
     this.requests = [];
-    this.sockets = new Set();
-    this.closed = false;
-  }
-
-  // The loopback address for `host`, or null.
-  address(host) {
-    const bare = host.replace(/^\[(.*)\]$/, '$1');
-    const mapped = this.hosts[bare.toLowerCase()] || bare;
-    return net.isIP(mapped) && isLoopback(mapped) ? mapped : null;
   }
 
   authorized(headers) {
@@ -61,16 +46,8 @@ class Proxy {
     await new Promise((resolve) => this.server.listen(0, this.opts.host || '127.0.0.1', resolve));
     this.port = this.server.address().port;
     this.url = `${this.opts.tls ? 'https' : 'http'}://${this.opts.host || '127.0.0.1'}:${this.port}`;
-    const maxSeconds = this.opts.maxSeconds !== undefined ? this.opts.maxSeconds : 600;
-    this.limitTimer = setTimeout(() => this.close(), maxSeconds * 1000);
-    this.limitTimer.unref();
+    this.startTimeLimit();
     return this;
-  }
-
-  track(socket) {
-    this.sockets.add(socket);
-    socket.on('close', () => this.sockets.delete(socket));
-    socket.on('error', () => {});
   }
 
   tunnel(req, socket, head) {
@@ -144,14 +121,6 @@ class Proxy {
     req.pipe(upstream);
   }
 
-  close() {
-    if (this.closed) return Promise.resolve();
-    this.closed = true;
-    clearTimeout(this.limitTimer);
-    const done = new Promise((resolve) => this.server.close(() => resolve()));
-    for (const s of this.sockets) s.destroy();
-    return done;
-  }
 }
 
 async function startProxy(opts = {}) {

@@ -1,8 +1,7 @@
 'use strict';
 // A SOCKS5 proxy (RFC 1928, with the user name and password method of RFC 1929) for the proxy
-// tests. Like the HTTP proxy it only reaches loopback addresses: a host name is mapped through
-// opts.hosts (and "localhost" to 127.0.0.1) and never looked up, so the tests can check that
-// the client left the name to the proxy.
+// tests. Like the HTTP proxy it reaches only loopback addresses (loopback_relay.js), so the
+// tests can check that the client left the name to the proxy.
 //
 //   opts.auth 'user:pass'   require that user name and password (method 2), else method 0.
 //   proxy.url               'socks5://127.0.0.1:PORT'
@@ -10,37 +9,19 @@
 
 const net = require('node:net');
 
+const {LoopbackRelay} = require('./loopback_relay');
+
 const REPLY = {ok: 0, unreachable: 4, refused: 5};
 
-class SocksProxy {
-  constructor(opts = {}) {
-    this.opts = opts;
-    this.hosts = {localhost: '127.0.0.1', ...(opts.hosts || {})};
-    this.connects = [];
-    this.sockets = new Set();
-    this.closed = false;
-  }
-
-  address(host) {
-    const mapped = this.hosts[host.toLowerCase()] || host;
-    const loopback = net.isIPv4(mapped) ? mapped.startsWith('127.') : mapped === '::1';
-    return net.isIP(mapped) && loopback ? mapped : null;
-  }
+class SocksProxy extends LoopbackRelay {
 
   async start() {
     this.server = net.createServer((socket) => this.serve(socket));
     await new Promise((resolve) => this.server.listen(0, '127.0.0.1', resolve));
     this.port = this.server.address().port;
     this.url = `socks5://127.0.0.1:${this.port}`;
-    this.limitTimer = setTimeout(() => this.close(), 600 * 1000);
-    this.limitTimer.unref();
+    this.startTimeLimit();
     return this;
-  }
-
-  track(socket) {
-    this.sockets.add(socket);
-    socket.on('close', () => this.sockets.delete(socket));
-    socket.on('error', () => {});
   }
 
   // Reads exactly the bytes the current message needs, then calls `next` with them.
@@ -130,15 +111,6 @@ class SocksProxy {
     const parts = [];
     for (let i = 0; i < 16; i += 2) parts.push(bytes.readUInt16BE(i).toString(16));
     return net.isIPv6(parts.join(':')) ? parts.join(':').replace(/^0:0:0:0:0:0:0:1$/, '::1') : '';
-  }
-
-  close() {
-    if (this.closed) return Promise.resolve();
-    this.closed = true;
-    clearTimeout(this.limitTimer);
-    const done = new Promise((resolve) => this.server.close(() => resolve()));
-    for (const s of this.sockets) s.destroy();
-    return done;
   }
 }
 
