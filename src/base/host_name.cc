@@ -30,6 +30,8 @@ bool IsHostName(std::string_view name) {
   return label > 0;
 }
 
+}  // namespace
+
 bool IsIpAddress(std::string_view text) {
   // inet_pton reads a C string: a NUL inside would cut the text, so it is refused first.
   if (text.find('\0') != std::string_view::npos) return false;
@@ -38,8 +40,6 @@ bool IsIpAddress(std::string_view text) {
   return ::inet_pton(AF_INET, s.c_str(), buffer) == 1 ||
          ::inet_pton(AF_INET6, s.c_str(), buffer) == 1;
 }
-
-}  // namespace
 
 bool IsHostNameOrIpAddress(std::string_view text) { return IsIpAddress(text) || IsHostName(text); }
 

@@ -18,6 +18,9 @@ namespace pr {
 // Whether `text` is an IP address or a host name by the rule above. The empty text is neither.
 bool IsHostNameOrIpAddress(std::string_view text);
 
+// Whether `text` is an IP address by the rule above.
+bool IsIpAddress(std::string_view text);
+
 }  // namespace pr
 
 #endif  // PUBLISH_ROUTE_BASE_HOST_NAME_H_

@@ -117,19 +117,19 @@ Result<int> ConnectOne(const addrinfo* ai, SteadyTime deadline, const std::strin
   return fd;
 }
 
-}  // namespace
-
-std::string JoinHostPort(const std::string& host, int port) {
-  bool v6 = host.find(':') != std::string::npos;
-  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 // "localhost" and names below it are the loopback addresses (RFC 6761), whatever the hosts
 // file says, and are never looked up.
 bool IsLocalhost(const std::string& host) {
   std::string lower = LowerAscii(host);
   if (!lower.empty() && lower.back() == '.') lower.pop_back();
   return lower == "localhost" || lower.ends_with(".localhost");
+}
+
+}  // namespace
+
+std::string JoinHostPort(const std::string& host, int port) {
+  bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
@@ -165,7 +165,6 @@ Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
     }
   }
   SteadyTime deadline = Clock::now() + options.timeout;
-  std::optional<Error> last;
   Result<std::unique_ptr<Conn>> result = Error("dial tcp: lookup " + host + ": no such host");
   for (size_t i = 0; i < addresses.size(); ++i) {
     SteadyTime now = Clock::now();
@@ -177,17 +176,16 @@ Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
             : std::min(deadline, now + std::max<Clock::duration>(share, std::chrono::seconds(2)));
     std::string address = AddressText(addresses[i]->ai_addr);
     Result<int> fd = ConnectOne(addresses[i], until, address);
-    if (fd.ok()) {
-      SetKeepAlive(*fd, options.keep_alive);
-      result = std::unique_ptr<Conn>(new TcpConn(*fd, LocalAddress(*fd) + "->" + address));
-      last.reset();
-      break;
+    if (!fd.ok()) {
+      result = fd.error();  // the last address's failure is the one reported
+      continue;
     }
-    last = fd.error();
+    SetKeepAlive(*fd, options.keep_alive);
+    result = std::unique_ptr<Conn>(new TcpConn(*fd, LocalAddress(*fd) + "->" + address));
+    break;
   }
   ::freeaddrinfo(found);
   if (loopback6 != nullptr) ::freeaddrinfo(loopback6);
-  if (last) return *last;
   return result;
 }
 

@@ -29,7 +29,6 @@ class H1Connection {
  private:
   std::unique_ptr<Conn> conn_;
   bool reusable_ = true;
-  bool used_ = false;
 };
 
 }  // namespace pr::http

@@ -2,21 +2,15 @@
 // through a BIO of our own, so the same code serves TCP and a TLS tunnel.
 #include "http/tls_conn.h"
 
-#include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <mutex>
+#include "base/host_name.h"
 
 namespace pr::http {
 namespace {
-
-bool IsIpAddress(const std::string& name) {
-  unsigned char buf[sizeof(in6_addr)];
-  return inet_pton(AF_INET, name.c_str(), buf) == 1 || inet_pton(AF_INET6, name.c_str(), buf) == 1;
-}
 
 // OpenSSL's reason for the first queued error, or `fallback`; the queue is emptied.
 std::string TakeReason(const char* fallback) {
@@ -192,13 +186,13 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
   auto state = std::make_unique<BioState>();
   state->inner = std::move(inner);
   state->write_deadline = deadline;
-  BIO_set_data(bio, state.get());
+  BioState* io = state.get();
+  BIO_set_data(bio, io);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl, bio, bio);
   auto conn = std::make_unique<TlsConn>(ssl, std::move(state));
-  BioState* io = static_cast<BioState*>(BIO_get_data(bio));
 
-  bool ip = IsIpAddress(name);
+  bool ip = pr::IsIpAddress(name);
   if (!ip && !name.empty()) SSL_set_tlsext_host_name(ssl, name.c_str());
   if (!impl.insecure) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);

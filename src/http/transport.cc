@@ -204,9 +204,9 @@ class HttpTransport : public RoundTripper {
       deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(options_.timeout);
     }
     HttpRequest hop = request;
+    Result<Target> target = ParseTarget(hop.url);
+    if (!target.ok()) return target.error();
     for (int redirects = 0;; ++redirects) {
-      Result<Target> target = ParseTarget(hop.url);
-      if (!target.ok()) return target.error();
       Answer answer;
       Result<HttpResponse> got = Hop(hop, *target, deadline, answer);
       if (!got.ok() || !answer.redirect) return got;
@@ -223,6 +223,7 @@ class HttpTransport : public RoundTripper {
       if (!next_target.ok()) return next_target.error();
       hop =
           NextRedirectRequest(hop, answer.status, next, next_target->origin() == target->origin());
+      target = std::move(next_target);
     }
   }
 
