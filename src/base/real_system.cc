@@ -45,6 +45,27 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+// How reading a descriptor to its end went.
+enum class ReadEnd { kEnd, kTooLarge, kFailed };
+
+// Appends what `fd` gives until its end to `out`, but never more than `limit` bytes in all: at
+// most one byte past the limit is asked for, enough to tell that there is more. kFailed leaves
+// the reason in errno.
+ReadEnd ReadUpTo(int fd, size_t limit, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const size_t want = std::min(sizeof buffer, limit - out.size() + 1);
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadEnd::kFailed;
+    }
+    if (n == 0) return ReadEnd::kEnd;
+    if (static_cast<size_t>(n) > limit - out.size()) return ReadEnd::kTooLarge;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 Result<std::string> CurrentDirectory() {
   std::string buffer(4096, '\0');
   for (;;) {
@@ -91,21 +112,15 @@ class RealSystem : public System {
     FileDescriptor fd(OpenForReading(path));
     if (fd.get() < 0) return MakeFileError("open", path, errno);
     std::string content;
-    char buffer[65536];
-    for (;;) {
-      // At most one byte past the limit is asked for: enough to tell that there is more,
-      // without ever holding more than `limit` bytes.
-      const size_t want = std::min(sizeof buffer, limit - content.size() + 1);
-      const ssize_t n = ::read(fd.get(), buffer, want);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return MakeFileError("read", path, errno);
-      }
-      if (n == 0) break;
-      if (static_cast<size_t>(n) > limit - content.size()) return FileTooLargeError(path, limit);
-      content.append(buffer, static_cast<size_t>(n));
+    switch (ReadUpTo(fd.get(), limit, content)) {
+      case ReadEnd::kEnd:
+        return content;
+      case ReadEnd::kTooLarge:
+        return FileTooLargeError(path, limit);
+      case ReadEnd::kFailed:
+        break;
     }
-    return content;
+    return MakeFileError("read", path, errno);
   }
 
   Result<FileStatus> Stat(const std::string& path) override {
@@ -195,26 +210,10 @@ class RealSystem : public System {
     // writes more than the limit is killed before our end closes, so it is gone whatever it
     // does about SIGPIPE, and no output of it is kept.
     ProcessExit result;
-    int read_errno = 0;
-    bool too_much = false;
-    char buf[65536];
-    for (;;) {
-      const size_t want = std::min(sizeof buf, spec.output_limit - result.output.size() + 1);
-      ssize_t n = ::read(fds[0], buf, want);
-      if (n > 0) {
-        if (static_cast<size_t>(n) > spec.output_limit - result.output.size()) {
-          too_much = true;
-          ::kill(pid, SIGKILL);
-          break;
-        }
-        result.output.append(buf, size_t(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        read_errno = errno;
-        break;
-      }
-    }
+    const ReadEnd end = ReadUpTo(fds[0], spec.output_limit, result.output);
+    const int read_errno = end == ReadEnd::kFailed ? errno : 0;
+    const bool too_much = end == ReadEnd::kTooLarge;
+    if (too_much) ::kill(pid, SIGKILL);
     ::close(fds[0]);
 
     int status = 0;

@@ -57,7 +57,7 @@ class SocksProxy extends LoopbackRelay {
       const type = m[3];
       if (type === 1) record.host = [...m.subarray(4, 8)].join('.');
       if (type === 3) record.host = m.subarray(5, 5 + m[4]).toString('latin1');
-      if (type === 4) record.host = net.SocketAddress ? this.ipv6(m.subarray(4, 20)) : '';
+      if (type === 4) record.host = this.ipv6(m.subarray(4, 20));
       record.addressType = {1: 'ipv4', 3: 'domain', 4: 'ipv6'}[type];
       record.port = m.readUInt16BE(m.length - 2);
       this.connects.push(record);
@@ -110,7 +110,8 @@ class SocksProxy extends LoopbackRelay {
   ipv6(bytes) {
     const parts = [];
     for (let i = 0; i < 16; i += 2) parts.push(bytes.readUInt16BE(i).toString(16));
-    return net.isIPv6(parts.join(':')) ? parts.join(':').replace(/^0:0:0:0:0:0:0:1$/, '::1') : '';
+    const text = parts.join(':');
+    return text === '0:0:0:0:0:0:0:1' ? '::1' : text;
   }
 }
 

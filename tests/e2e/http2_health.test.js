@@ -5,7 +5,6 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
 const h = require('./lib/harness');
@@ -15,13 +14,9 @@ const {CREATE_PATH, createdRoute, abortText, setUp, assertResult} = require('./c
 // Starts the frozen server of lib/frozen_h2_server.js; it ends by itself.
 async function startFrozenServer(freezeMs) {
   const certs = await certificates();
-  const dir = h.tmpDir();
-  const keyFile = path.join(dir, 'server.key');
-  const certFile = path.join(dir, 'server.crt');
-  fs.writeFileSync(keyFile, certs.server.keyPem);
-  fs.writeFileSync(certFile, certs.server.certPem);
   const child = childProcess.spawn(process.execPath,
-    [path.join(__dirname, 'lib', 'frozen_h2_server.js'), keyFile, certFile, String(freezeMs)],
+    [path.join(__dirname, 'lib', 'frozen_h2_server.js'), certs.server.keyFile,
+     certs.server.certFile, String(freezeMs)],
     {stdio: ['ignore', 'pipe', 'inherit']});
   test.after(() => child.kill('SIGKILL'));
   const [line] = await readline.createInterface({input: child.stdout})[Symbol.asyncIterator]()

@@ -10,7 +10,6 @@
 #define PUBLISH_ROUTE_CLUSTER_CREDENTIALS_TOKEN_SOURCE_H_
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>

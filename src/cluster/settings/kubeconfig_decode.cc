@@ -411,13 +411,12 @@ Result<Kubeconfig> DecodeDocument(YamlReader& reader, YamlEvent root) {
       problems.kind.reset();
       read = d.String(v, m, config.kind);
       if (!read.ok()) problems.kind = read.error();
-    } else if (problems.other) {
-      read = d.Skip(v);  // the rest is only checked for YAML errors
-    } else {
+    } else if (!problems.other) {
       read = ReadMember(d, m, v, config);
       if (!read.ok()) problems.other = read.error();
     }
-    // After a problem, on to the next member; errors of the reader itself stay and end here.
+    // After a problem, on to the next member (past one problem, the rest is only checked for
+    // YAML errors); errors of the reader itself stay and end here.
     return reader.SkipTo(1);
   }));
   if (problems.version) return *problems.version;
