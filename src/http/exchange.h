@@ -60,6 +60,13 @@ struct ExchangeTimes {
   SteadyTime deadline = SteadyTime::max();  // the whole exchange
 };
 
+// The failure text of an exchange whose deadline passed, before or after the answer's head;
+// the same on both protocols.
+inline std::string ExchangeTimeoutText(bool head_seen) {
+  return head_seen ? "timeout exceeded while reading body"
+                   : "timeout exceeded while awaiting headers";
+}
+
 }  // namespace pr::http
 
 #endif  // PUBLISH_ROUTE_HTTP_EXCHANGE_H_

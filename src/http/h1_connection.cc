@@ -16,11 +16,6 @@ ExchangeEnd Failed(Error error, bool head_seen) {
   return end;
 }
 
-std::string TimeoutText(bool head_seen) {
-  return head_seen ? "timeout exceeded while reading body"
-                   : "timeout exceeded while awaiting headers";
-}
-
 }  // namespace
 
 H1Connection::H1Connection(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
@@ -46,7 +41,7 @@ ExchangeEnd H1Connection::RoundTrip(const OutgoingRequest& request, const Answer
   if (!bytes.ok()) return Failed(bytes.error(), false);
   if (request.body) *bytes += *request.body;
   IoResult sent = conn_->Write(*bytes, times.deadline);
-  if (sent.kind == IoResult::kTimeout) return Failed(Error(TimeoutText(false)), false);
+  if (sent.kind == IoResult::kTimeout) return Failed(Error(ExchangeTimeoutText(false)), false);
   if (sent.kind != IoResult::kDone) return Failed(Error(sent.error), false);
 
   H1ResponseParserOptions options;
@@ -56,7 +51,9 @@ ExchangeEnd H1Connection::RoundTrip(const OutgoingRequest& request, const Answer
   std::string buffer(64 * 1024, '\0');
   for (;;) {
     IoResult got = ReadSome(*conn_, buffer.data(), buffer.size(), times.deadline);
-    if (got.kind == IoResult::kTimeout) return Failed(Error(TimeoutText(head_seen)), head_seen);
+    if (got.kind == IoResult::kTimeout) {
+      return Failed(Error(ExchangeTimeoutText(head_seen)), head_seen);
+    }
     if (got.kind == IoResult::kError) return Failed(Error(got.error), head_seen);
     if (got.kind == IoResult::kEof) {
       if (Result<void> ended = parser.OnEof(); !ended.ok()) return Failed(ended.error(), head_seen);

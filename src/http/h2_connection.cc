@@ -332,8 +332,7 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
   } else {
     end.kind = ExchangeEnd::kFailed;
     if (timed_out) {
-      end.error = Error(s.head_seen ? "timeout exceeded while reading body"
-                                    : "timeout exceeded while awaiting headers");
+      end.error = Error(ExchangeTimeoutText(s.head_seen));
       s.dead = end.error;
     } else {
       end.error = s.dead;

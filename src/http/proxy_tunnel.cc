@@ -53,28 +53,19 @@ Result<void> OpenSocks5Tunnel(Conn& conn, const std::string& host, int port,
   Result<Socks5Handshake> handshake =
       Socks5Handshake::Begin(TunnelTarget{host, static_cast<uint16_t>(port)}, credentials);
   if (!handshake.ok()) return handshake.error();
-  for (;;) {
-    std::string out = handshake->TakeOutput();
-    if (!out.empty()) {
-      if (Result<void> sent = Send(conn, out, deadline); !sent.ok()) return sent;
-    }
-    char buf[512];
-    IoResult got = ReadSome(conn, buf, sizeof buf, deadline);
-    if (got.kind == IoResult::kTimeout) return Error("proxyconnect tcp: i/o timeout");
-    if (got.kind == IoResult::kEof) return Error("proxyconnect tcp: EOF");
-    if (got.kind == IoResult::kError) return Error("proxyconnect tcp: " + got.error);
-    std::string_view input(buf, got.size);
+  if (Result<void> sent = Send(conn, handshake->TakeOutput(), deadline); !sent.ok()) return sent;
+  // The handshake answers each of the proxy's messages (the method, then the login) with the
+  // next of its own before the proxy's following message can come.
+  return ReadReply(conn, deadline, [&](std::string_view& input) -> Result<bool> {
     while (!input.empty()) {
       Result<bool> open = handshake->Feed(input);
-      if (!open.ok()) return open.error();
-      if (*open) {
-        if (!input.empty()) {
-          return Error("proxyconnect tcp: unexpected data after the proxy's reply");
-        }
-        return Ok();
-      }
+      if (!open.ok() || *open) return open;
     }
-  }
+    std::string out = handshake->TakeOutput();
+    if (out.empty()) return false;
+    if (Result<void> sent = Send(conn, out, deadline); !sent.ok()) return sent.error();
+    return false;
+  });
 }
 
 }  // namespace pr::http
