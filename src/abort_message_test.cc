@@ -83,12 +83,12 @@ TEST(AbortMessageTest, WhereTheSettingsCameFrom) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FormatAbort("Unauthorized", {.step = 10,
-                                           .step_name = "send the create call",
-                                           .kubeconfig_path = c.path,
-                                           .source = c.source}),
-              std::string("panic: Unauthorized\n\nstep 10 (send the create call) failed\n") +
-                  c.want);
+    EXPECT_EQ(
+        FormatAbort("Unauthorized", {.step = 10,
+                                     .step_name = "send the create call",
+                                     .kubeconfig_path = c.path,
+                                     .source = c.source}),
+        std::string("panic: Unauthorized\n\nstep 10 (send the create call) failed\n") + c.want);
   }
 }
 
@@ -122,9 +122,10 @@ TEST(AbortMessageTest, TheLoadersSourceShowsNoCredential) {
     FakeSystem system;
     system.files["/work/kube/token"] = "file-SECRET\n";
     system.files["/work/kube/prod"] =
-        std::string("current-context: ci@prod\n"
-                    "contexts: [{name: ci@prod, context: {cluster: prod, user: ci}}]\n"
-                    "users: [{name: ci, user: ") +
+        std::string(
+            "current-context: ci@prod\n"
+            "contexts: [{name: ci@prod, context: {cluster: prod, user: ci}}]\n"
+            "users: [{name: ci, user: ") +
         c.user + "}]\nclusters: [{name: prod, cluster: " + c.cluster + "}]\n";
     cluster::SettingsSource source;
     auto settings = cluster::LoadClientSettings("kube/prod", system, &source);
@@ -133,10 +134,9 @@ TEST(AbortMessageTest, TheLoadersSourceShowsNoCredential) {
                                                           .step_name = "send the create call",
                                                           .kubeconfig_path = "kube/prod",
                                                           .source = &source});
-    EXPECT_EQ(text,
-              std::string("panic: Unauthorized\n\nstep 10 (send the create call) failed\n"
-                          "kubeconfig path: \"kube/prod\"\n") +
-                  c.want);
+    EXPECT_EQ(text, std::string("panic: Unauthorized\n\nstep 10 (send the create call) failed\n"
+                                "kubeconfig path: \"kube/prod\"\n") +
+                        c.want);
     EXPECT_EQ(text.find("SECRET"), std::string::npos);
   }
 }
@@ -152,9 +152,9 @@ TEST(AbortMessageTest, TheLoadersSourceInAPod) {
     SCOPED_TRACE(path);
     cluster::SettingsSource source;
     ASSERT_TRUE(cluster::LoadClientSettings(path, system, &source).ok());
-    const std::string text = FormatAbort(
-        "Unauthorized",
-        {.step = 10, .step_name = "send", .kubeconfig_path = path, .source = &source});
+    const std::string text =
+        FormatAbort("Unauthorized",
+                    {.step = 10, .step_name = "send", .kubeconfig_path = path, .source = &source});
     EXPECT_EQ(text, "panic: Unauthorized\n\nstep 10 (send) failed\nkubeconfig path: \"" + path +
                         "\"\n" + (path.empty() ? "" : "kubeconfig file: \"/work/empty\"\n") +
                         "in-cluster server: \"https://[fd00::1]:443\"\n");
