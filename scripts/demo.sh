@@ -16,8 +16,8 @@
 # Installs only the missing Debian packages the demo needs (scripts/install-deps.sh --demo; with
 # a real cluster --build) and builds the tool alone into build/ of the repository (BUILD_DIR,
 # relative to the repository, overrides), showing the build's progress. Each phase is announced
-# with the time it takes (measured in January 2027 on a shared machine, 4 cores). The tool itself writes only to
-# standard error; the lines that explain the steps come from this script.
+# with the time it takes (measured in January 2027 on a shared machine). The tool itself writes
+# only to standard error; the lines that explain the steps come from this script.
 set -euo pipefail
 
 kubeconfig="${1:-${PUBLISH_ROUTE_KUBECONFIG:-}}"

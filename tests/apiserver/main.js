@@ -126,7 +126,8 @@ async function main() {
     process.exit(0);
   };
   // The in-process limit of the server only closes it; the program must end as well.
-  setTimeout(() => stop(`${opts.maxSeconds} seconds have passed (--max-seconds)`), opts.maxSeconds * 1000);
+  setTimeout(() => stop(`${opts.maxSeconds} seconds have passed (--max-seconds)`),
+             opts.maxSeconds * 1000);
   process.on('SIGTERM', () => stop('SIGTERM'));
   process.on('SIGINT', () => stop('SIGINT'));
   if (opts.watchStdin && stdinFromParent()) {

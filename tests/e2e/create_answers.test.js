@@ -118,7 +118,8 @@ test('a body that breaks off', async (t) => {
     const lines = h.stderrLines(r.stderr);
     assert.match(lines[0], h.logLine('E', /"Unexpected error when reading response body" err=".+"/));
     const message = h.panicText(r.stderr);
-    assert.match(message, /^unexpected error when reading response body\. Please retry\. Original error: .+$/);
+    assert.match(message,
+                 /^unexpected error when reading response body\. Please retry\. Original error: .+$/);
     assertResult(r, 2, lines[0] + '\n' + abortText(message, kubeconfig));
   });
 });

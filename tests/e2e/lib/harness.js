@@ -315,7 +315,9 @@ function maskPassword(url) {
 // named; empty when there is no such entry). Names and server must be printable ASCII.
 function kubeconfigTrace(file) {
   const config = writtenKubeconfigs.get(file);
-  if (config === undefined) throw new Error(`kubeconfigTrace: ${file} was not written from an object`);
+  if (config === undefined) {
+    throw new Error(`kubeconfigTrace: ${file} was not written from an object`);
+  }
   const find = (list, name) => (list || []).find((item) => item.name === name);
   const contextName = config['current-context'] || '';
   const context = (find(config.contexts, contextName) || {}).context || {};
