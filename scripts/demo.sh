@@ -3,17 +3,21 @@
 #
 #   scripts/demo.sh                 no cluster at hand: build the tool, start the project's local
 #                                   API server (TLS, bearer token), publish the route there, show
-#                                   the route the server now holds, show that a second run is
-#                                   refused, and stop the server again.
+#                                   the route the server now holds, then the failures an
+#                                   operator meets most: the route already there (409), a user
+#                                   without rights (403), a cluster without the Traefik CRDs
+#                                   (404); and stop the servers again.
 #   scripts/demo.sh KUBECONFIG      a real cluster: build the tool and run
 #                                   `publish-route --kubeconfig KUBECONFIG` once; the exit status
 #                                   is the tool's. PUBLISH_ROUTE_KUBECONFIG=FILE does the same.
 #                                   A relative KUBECONFIG is taken from the caller's working
 #                                   directory.
 #
-# Installs missing Debian packages first (scripts/install-deps.sh) and builds into build/ of the
-# repository (BUILD_DIR, relative to the repository, overrides). The tool itself writes only to
-# standard error; the lines that explain the steps come from this script.
+# Installs only the missing Debian packages the demo needs (scripts/install-deps.sh --demo; with
+# a real cluster --build) and builds the tool alone into build/ of the repository (BUILD_DIR,
+# relative to the repository, overrides), showing the build's progress. Each phase is announced
+# with the time it takes (measured in January 2027 on a shared machine). The tool itself writes
+# only to standard error; the lines that explain the steps come from this script.
 set -euo pipefail
 
 kubeconfig="${1:-${PUBLISH_ROUTE_KUBECONFIG:-}}"
@@ -26,51 +30,77 @@ esac
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
 
-say() { printf '\n== %s\n' "$*"; }
+# A phase: its name and how long it takes.
+phase() { printf '\n== %s  [%s]\n' "$1" "$2"; }
 
-say "installing what is missing and building into $build_dir/"
-scripts/install-deps.sh
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target publish-route >/dev/null
+if [ -n "$kubeconfig" ]; then deps=--build; else deps=--demo; fi
+phase "installing the missing Debian packages (scripts/install-deps.sh $deps)" \
+  "none missing: under a second; a fresh Debian 12: about 80 packages, 8 s from a near mirror"
+scripts/install-deps.sh "$deps"
+
+phase "building the tool into $build_dir/" \
+  "about 30 s on 15 cores, 70 s on 4; seconds when it is built already"
+# A new build tree leaves the tests out (they need GoogleTest); one that exists keeps its
+# settings, so that the tests of a developer's build/ stay.
+testing=()
+[ -f "$build_dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}"
+cmake --build "$build_dir" -j "$(nproc)" --target publish-route
 tool="$build_dir/publish-route"
 
 if [ -n "$kubeconfig" ]; then
-  say "publishing the route with the kubeconfig $kubeconfig"
+  phase "publishing the route with the kubeconfig $kubeconfig" "well under a second"
   exec "$tool" --kubeconfig "$kubeconfig"
 fi
 
 work=$(mktemp -d)
+server_inputs=()
 cleanup() {
-  # Closing the server's standard input ends it; the kill covers a server that hangs.
-  if [ -n "${server_pid:-}" ]; then
-    exec {server_in}>&- 2>/dev/null || true
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  # Each server ends when its standard input, a pipe this script holds, closes, and says so;
+  # --max-seconds ends one that hangs.
+  for fd in "${server_inputs[@]}"; do exec {fd}>&-; done
+  wait
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-say "starting the local API server (TLS, token user admin)"
-# It writes a kubeconfig for its token user into $work and prints one JSON line when ready. It
-# ends when its standard input closes, so it cannot outlive this script.
-coproc SERVER { exec node tests/apiserver/main.js --kubeconfig-dir "$work" --max-seconds 300; }
-server_pid=$SERVER_PID
-server_in=${SERVER[1]}
-if ! read -r -t 30 ready <&"${SERVER[0]}"; then
-  echo "demo: the local API server did not start" >&2
-  exit 1
-fi
+# Starts the local API server with the options given, writing its kubeconfigs into $work/NAME;
+# sets `ready` to the JSON line it prints when ready. Its standard input is a named pipe that
+# only this script writes to, so it cannot outlive the script.
+start_server() {
+  local name=$1 fd
+  shift
+  mkfifo "$work/$name.in" "$work/$name.ready"
+  node tests/apiserver/main.js --kubeconfig-dir "$work/$name" --max-seconds 300 "$@" \
+    <"$work/$name.in" >"$work/$name.ready" &
+  exec {fd}>"$work/$name.in"
+  server_inputs+=("$fd")
+  if ! read -r -t 30 ready <"$work/$name.ready"; then
+    echo "demo: the local API server did not start" >&2
+    exit 1
+  fi
+}
 field() { node -e 'process.stdout.write(String(JSON.parse(process.argv[1])[process.argv[2]]))' "$ready" "$1"; }
+
+# One run of the tool, with its exit status.
+run_tool() {
+  echo "\$ publish-route --kubeconfig $1"
+  local status=0
+  "$tool" --kubeconfig "$1" || status=$?
+  echo "exit status $status"
+  return "$status"
+}
+
+phase "starting the local API server (TLS, token user admin)" "about 0.1 s"
+start_server cluster
 url=$(field url)
-echo "server $url, kubeconfig $work/kubeconfig"
+echo "server $url, kubeconfig $work/cluster/kubeconfig"
 
-say "publish-route --kubeconfig $work/kubeconfig"
+phase "publishing the route: nothing is printed, exit status 0" "well under a second"
 status=0
-"$tool" --kubeconfig "$work/kubeconfig" || status=$?
-echo "exit status $status (0: created, nothing printed)"
+run_tool "$work/cluster/kubeconfig" || status=$?
 
-say "the route the server now holds"
+phase "the route the server now holds" "well under a second"
 node - "$url" "$(field caFile)" "$(field token)" <<'EOF'
 // A GET of the created route with the server's CA and the user's token, printed as JSON.
 const https = require('node:https');
@@ -96,10 +126,21 @@ https.get(url + path, {ca: fs.readFileSync(caFile), headers: {Authorization: 'Be
 });
 EOF
 
-say "a second run is refused: the route already exists"
+# The failures: each run aborts with exit status 2, the server's reason and the trace that
+# names the file, context, cluster, server and user.
+phase "a second run is refused: the route already exists (409)" "well under a second"
 again=0
-"$tool" --kubeconfig "$work/kubeconfig" || again=$?
-echo "exit status $again (2: refused)"
+run_tool "$work/cluster/kubeconfig" || again=$?
 
-say "stopping the local API server"
-[ "$status" -eq 0 ] && [ "$again" -eq 2 ]
+phase "a user without rights is refused (403)" "well under a second"
+forbidden=0
+run_tool "$work/cluster/kubeconfig-viewer" || forbidden=$?
+
+phase "a cluster that does not serve the Traefik CRDs (404): a second local server" \
+  "about 0.1 s to start, well under a second to run"
+start_server no-crds --no-crds
+missing=0
+run_tool "$work/no-crds/kubeconfig" || missing=$?
+
+phase "stopping the local API servers" "well under a second"
+[ "$status" -eq 0 ] && [ "$again" -eq 2 ] && [ "$forbidden" -eq 2 ] && [ "$missing" -eq 2 ]

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that publish-route needs, as root via apt-get:
-#   scripts/install-deps.sh            building and testing (scripts/test.sh, scripts/demo.sh)
+#   scripts/install-deps.sh            building and testing (scripts/test.sh)
 #   scripts/install-deps.sh --build    building the tool and its Debian package only
+#   scripts/install-deps.sh --demo     building and the local API server (scripts/demo.sh)
 #   scripts/install-deps.sh --bench    building, testing and the benchmarks (bench/run.sh)
-# Packages already present are left alone, so a prepared machine spends no time here.
+# Packages already present are left alone, so a prepared machine spends no time here. The
+# test sets also install the end-to-end tests' schema packages (npm ci in tests/e2e).
 set -euo pipefail
 
 # Building: the compiler, CMake, dpkg-dev (the package's Depends come from dpkg-shlibdeps) and
@@ -22,19 +24,27 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   groff-base lintian
 )
-# node runs the local API server; any Node.js 18 or later will do, Debian's included.
-command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
+# node runs the local API server; any Node.js 18 or later will do, Debian's included. npm
+# installs the schema packages of the end-to-end tests.
+node_packages=()
+command -v node >/dev/null 2>&1 || node_packages+=(nodejs)
+test_packages+=("${node_packages[@]}")
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
+# The demo: the build, and node with openssl for the local API server and its certificates.
+demo_packages=(openssl "${node_packages[@]}")
 # bench/run.sh also needs hyperfine, GNU time, curl and nginx (the fast front it starts on
 # loopback itself); the tests do not. Where the init system lets it, Debian's nginx package
 # also enables its own service on port 80: the bench never uses it.
 bench_packages=(hyperfine time curl nginx)
 
+schema_packages=yes
 case "${1:-}" in
-  --build) packages=("${build_packages[@]}") ;;
+  --build) packages=("${build_packages[@]}") schema_packages=no ;;
+  --demo) packages=("${build_packages[@]}" "${demo_packages[@]}") schema_packages=no ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   --bench) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *)
-    echo "usage: $0 [--build | --bench]" >&2
+    echo "usage: $0 [--build | --demo | --bench]" >&2
     exit 2
     ;;
 esac
@@ -43,13 +53,23 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "publish-route needs these Debian packages: ${missing[*]}" >&2
-  echo "run as root, or install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "publish-route needs these Debian packages: ${missing[*]}" >&2
+    echo "run as root, or install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The schema packages, as pinned in tests/e2e/package-lock.json, into tests/e2e/node_modules;
+# again only when the lockfile has changed since (a copy of it marks the installed set).
+if [ "$schema_packages" = yes ]; then
+  e2e="$(cd "$(dirname "$0")/../tests/e2e" && pwd)"
+  if ! cmp -s "$e2e/package-lock.json" "$e2e/node_modules/.installed-lock.json"; then
+    (cd "$e2e" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$e2e/package-lock.json" "$e2e/node_modules/.installed-lock.json"
+  fi
+fi

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "cluster/client_settings.h"
+
 namespace pr {
 
 // What the trace shows. Nothing here may hold a credential: the text goes to standard error.
@@ -12,11 +14,15 @@ struct AbortTrace {
   int step = 0;
   std::string_view step_name;
   std::string_view kubeconfig_path;
+  // Where the settings came from, once they are loaded; null before.
+  const cluster::SettingsSource* source = nullptr;
 };
 
 // PanicText(error_text) ("panic: " and the text, a tab after every line break), an empty line,
-// "step N (NAME) failed" and "kubeconfig path: " with the path quoted as by Quote, each ended
-// by a line break.
+// "step N (NAME) failed" and "kubeconfig path: " with the path; then, with a source, the
+// kubeconfig read ("kubeconfig file: "), and either "in-cluster server: " or the selection
+// ("context: ", "cluster: ", "server: ", "user: "). Every value is quoted as by Quote, so none
+// can fake further lines; each line ends with a line break.
 std::string FormatAbort(std::string_view error_text, const AbortTrace& trace);
 
 }  // namespace pr

@@ -32,6 +32,7 @@ namespace pr {
 namespace {
 
 constexpr char kManifestPath[] = PUBLISH_ROUTE_SOURCE_DIR "/deploy/publish-route.yaml";
+constexpr char kKustomizationPath[] = PUBLISH_ROUTE_SOURCE_DIR "/deploy/kustomization.yaml";
 constexpr char kDockerfilePath[] = PUBLISH_ROUTE_SOURCE_DIR "/Dockerfile";
 
 // The member at `path` (object keys, one per level), or nullptr when any step is missing.
@@ -337,6 +338,41 @@ TEST_F(DeployManifestTest, EveryObjectCarriesTheAppLabels) {
     EXPECT_EQ(PUBLISH_ROUTE_VERSION, Text(At(*labels, {"app.kubernetes.io/version"})));
     EXPECT_EQ(*labelled.front(), *labels);
   }
+}
+
+// deploy/kustomization.yaml applies the manifest as it ships: it names the manifest as its one
+// resource and replaces the Job's image placeholder with a real image of this version.
+TEST_F(DeployManifestTest, KustomizationSetsTheJobsImage) {
+  Result<std::string> text = NewRealSystem()->ReadFile(kKustomizationPath, kReadLimit);
+  ASSERT_TRUE(text.ok()) << text.error().text();
+  Result<JsonValue> kustomization = ParseYaml(*text);
+  ASSERT_TRUE(kustomization.ok()) << kustomization.error().text();
+  EXPECT_EQ("kustomize.config.k8s.io/v1beta1", Text(At(*kustomization, {"apiVersion"})));
+  EXPECT_EQ("Kustomization", Text(At(*kustomization, {"kind"})));
+  EXPECT_EQ(std::vector<std::string>{BaseName(kManifestPath)},
+            Texts(At(*kustomization, {"resources"})));
+
+  const JsonValue* pod = PodSpec();
+  ASSERT_NE(nullptr, pod);
+  const std::vector<const JsonValue*> containers = Containers(*pod);
+  ASSERT_EQ(1u, containers.size());
+  const std::string placeholder = Text(At(*containers[0], {"image"}));
+  EXPECT_EQ("IMAGE", placeholder);
+
+  const JsonValue* images = At(*kustomization, {"images"});
+  ASSERT_NE(nullptr, images);
+  ASSERT_EQ(JsonValue::Kind::kArray, images->kind);
+  ASSERT_EQ(1u, images->items.size());
+  const JsonValue& image = images->items[0];
+  EXPECT_EQ(placeholder, Text(At(image, {"name"})));
+  // A repository name (a registry host, a path) that is not the placeholder, and the tag of
+  // the version the Dockerfile builds.
+  const std::string new_name = Text(At(image, {"newName"}));
+  EXPECT_NE(placeholder, new_name);
+  EXPECT_NE(std::string::npos, new_name.find('/')) << new_name;
+  EXPECT_EQ(std::string::npos, new_name.find(':')) << "the tag goes in newTag: " << new_name;
+  EXPECT_EQ(PUBLISH_ROUTE_VERSION, Text(At(image, {"newTag"})));
+  EXPECT_EQ((std::vector<std::string>{"name", "newName", "newTag"}), Keys(image));
 }
 
 // The Dockerfile's instructions, one per entry, with continued lines joined.

@@ -6,6 +6,7 @@
 // Nothing is ever written to standard output.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,20 @@ struct RunState {
   std::string program_name;  // argv[0] exactly as given
   std::string home;
   std::string kubeconfig_path;  // passed on as parsed: neither checked nor normalised
-  int step = 0;                 // the step in progress, for the trace
+  // Where the settings came from (which file, context, cluster and user, or the pod's
+  // service account), once they are loaded: the trace names what refused the route.
+  std::optional<cluster::SettingsSource> source;
+  int step = 0;  // the step in progress, for the trace
   const char* step_name = "";
 };
 
 // Ends the process: the abort message (FormatAbort) on standard error, exit status 2. _Exit
 // skips static destructors, which could race with connection threads of the HTTP client.
 [[noreturn]] void Abort(const RunState& run, const Error& error) {
-  WriteStandardError(FormatAbort(
-      error.text(),
-      {.step = run.step, .step_name = run.step_name, .kubeconfig_path = run.kubeconfig_path}));
+  WriteStandardError(FormatAbort(error.text(), {.step = run.step,
+                                                .step_name = run.step_name,
+                                                .kubeconfig_path = run.kubeconfig_path,
+                                                .source = run.source ? &*run.source : nullptr}));
   std::_Exit(kExitAbort);
 }
 
@@ -114,8 +119,10 @@ void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
 //   12 end with status 0; the answer is not read
 int RunPublish(RunState& run) {
   BeginStep(run, 4, "load the client settings");
+  cluster::SettingsSource source;
   const cluster::ClientSettings settings =
-      Must(run, cluster::LoadClientSettings(run.kubeconfig_path, *run.system));
+      Must(run, cluster::LoadClientSettings(run.kubeconfig_path, *run.system, &source));
+  run.source = std::move(source);
 
   BeginStep(run, 5, "register the route types");
   Must(run, v1alpha1::AddToScheme(scheme::ProcessScheme()));

@@ -96,10 +96,25 @@ struct ClientSettings {
   std::string proxy_url;  // one proxy for every request (validated http/https/socks5); "" none
 };
 
+// Where loaded settings came from, so that an abort can say which cluster refused. Holds no
+// credential: the server URL's password is masked (RedactUrlPassword).
+struct SettingsSource {
+  std::string kubeconfig_file{};  // the kubeconfig read, made absolute; "" when none was read
+  bool in_cluster = false;        // the pod's service account; `server` is then its address
+  // The kubeconfig's selection, when not in-cluster: the current context, the cluster and
+  // user entries it names (as named, also when no entry of that name exists).
+  std::string context{};
+  std::string cluster{};
+  std::string user{};
+  std::string server{};
+};
+
 // Settings from the kubeconfig at `path`, or the in-cluster settings (the pod's service
 // account) when `path` is empty; files and the environment are `system`'s. May write warning
-// and error log lines on the way.
-Result<ClientSettings> LoadClientSettings(const std::string& path, System& system);
+// and error log lines on the way. On success `*source`, when given, tells where the settings
+// came from; on failure it is left as it was.
+Result<ClientSettings> LoadClientSettings(const std::string& path, System& system,
+                                          SettingsSource* source = nullptr);
 
 }  // namespace pr::cluster
 

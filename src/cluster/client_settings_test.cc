@@ -252,6 +252,29 @@ TEST_F(ClientSettingsTest, InvalidConfiguration) {
       s.error().text());
 }
 
+// The source names the selection as named (a user without entry too), the file made absolute,
+// and is left alone by a failed load.
+TEST_F(ClientSettingsTest, SourceOfTheSettings) {
+  system_.working_directory = "/home";
+  Write("config",
+        "current-context: ctx\n"
+        "contexts: [{name: ctx, context: {user: nobody, cluster: c}}]\n"
+        "clusters: [{name: c, cluster: {server: 'https://u:pw@10.0.0.1:6443'}}]\n");
+  SettingsSource source;
+  ASSERT_TRUE(LoadClientSettings("u/.kube/config", system_, &source).ok());
+  EXPECT_EQ("/home/u/.kube/config", source.kubeconfig_file);
+  EXPECT_FALSE(source.in_cluster);
+  EXPECT_EQ("ctx", source.context);
+  EXPECT_EQ("c", source.cluster);
+  EXPECT_EQ("nobody", source.user);
+  EXPECT_EQ("https://u:***@10.0.0.1:6443", source.server);
+
+  const SettingsSource before = source;
+  ASSERT_FALSE(LoadClientSettings(Write("bad", "current-context: gone\n"), system_, &source).ok());
+  EXPECT_EQ(before.kubeconfig_file, source.kubeconfig_file);
+  EXPECT_EQ(before.server, source.server);
+}
+
 TEST_F(ClientSettingsTest, NoConfigurationOutsideAPod) {
   for (const std::string content :
        {"", "clusters: [{name: c, cluster: {server: https://s}}]\n",

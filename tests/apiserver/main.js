@@ -11,18 +11,26 @@
 //     --client-certs MODE  none | request | require (default request)
 //     --cert-name DNS      serve a certificate valid for this DNS name only
 //     --anonymous          allow anonymous requests (as system:anonymous)
-//     --kubeconfig-dir DIR write DIR/kubeconfig (token user) and DIR/ca.crt
+//     --no-crds            the Traefik CRDs are not served: every route request gets 404
+//     --kubeconfig-dir DIR write DIR/kubeconfig (token user), DIR/kubeconfig-viewer (the user
+//                          without rights) and DIR/ca.crt
 //     --log FILE           append every request to FILE as one JSON line (body in base64)
 //     --max-seconds N      exit after N seconds (default 300)
 //     --no-stdin           do not exit when standard input closes
 //
+// Besides the token user it knows the user "viewer" (token viewer-token), who has no rights:
+// its create call is answered 403.
+//
 // When ready it prints one JSON line on standard output:
 //   {"url", "host", "port", "caFile", "otherCaFile", "clientCaFile", "certFile", "keyFile",
-//    "kubeconfig", "token", "user", "pid", "startupMs"}
+//    "kubeconfig", "viewerKubeconfig", "token", "user", "viewerToken", "pid", "startupMs"}
 // (certFile and keyFile: the server's own certificate and key, for a second front that serves
 // the same name with the same CA.)
-// It exits when standard input closes (its parent is gone), on SIGTERM/SIGINT, or after
-// --max-seconds, whichever comes first.
+// It exits on SIGTERM/SIGINT, after --max-seconds, or, when standard input is a pipe or a
+// socket (a parent that started it), once that closes: whichever comes first, with one line on
+// standard error that says which. Standard input that is a terminal, /dev/null, a file or
+// closed is not watched, so `node tests/apiserver/main.js ... &` keeps running in the
+// background; --no-stdin never watches it.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -41,6 +49,7 @@ function parseArgs(argv) {
       case '--plain': opts.tls = false; break;
       case '--http1-only': opts.http2 = false; break;
       case '--anonymous': opts.anonymous = true; break;
+      case '--no-crds': opts.served = false; break;
       case '--no-stdin': opts.watchStdin = false; break;
       case '--host': opts.host = value(i++); break;
       case '--port': opts.port = Number(value(i++)); break;
@@ -58,7 +67,11 @@ function parseArgs(argv) {
   return opts;
 }
 
-function writeKubeconfig(dir, server) {
+// A user the server knows but grants nothing: its create call is refused with 403.
+const VIEWER = {name: 'viewer', token: 'viewer-token', groups: []};
+
+// Writes DIR/NAME, a kubeconfig for `user` ({name, token}) at the server; gives its path.
+function writeKubeconfig(dir, name, server, user) {
   fs.mkdirSync(dir, {recursive: true});
   const cluster = {server: server.url};
   if (server.tls) {
@@ -70,13 +83,23 @@ function writeKubeconfig(dir, server) {
     apiVersion: 'v1',
     kind: 'Config',
     clusters: [{name: 'local', cluster}],
-    users: [{name: server.user, user: {token: server.token}}],
-    contexts: [{name: 'local', context: {cluster: 'local', user: server.user}}],
+    users: [{name: user.name, user: {token: user.token}}],
+    contexts: [{name: 'local', context: {cluster: 'local', user: user.name}}],
     'current-context': 'local',
   };
-  const file = path.join(dir, 'kubeconfig');
+  const file = path.join(dir, name);
   fs.writeFileSync(file, JSON.stringify(config, null, 2) + '\n');
   return file;
+}
+
+// Whether standard input comes from a parent that will close it: a pipe or a socket.
+function stdinFromParent() {
+  try {
+    const st = fs.fstatSync(0);
+    return st.isFIFO() || st.isSocket();
+  } catch {
+    return false;  // closed
+  }
 }
 
 async function main() {
@@ -90,24 +113,28 @@ async function main() {
   const server = await startServer({
     tls: opts.tls, http2: opts.http2, host: opts.host, port: opts.port,
     clientCerts: opts.clientCerts, certName: opts.certName, anonymous: opts.anonymous,
-    users: [{name: opts.user, token: opts.token, groups: ['system:masters']}],
+    served: opts.served,
+    users: [{name: opts.user, token: opts.token, groups: ['system:masters']}, VIEWER],
     maxSeconds: opts.maxSeconds,
   });
   let stopping = false;
-  const stop = async (code) => {
+  const stop = async (why) => {
     if (stopping) return;
     stopping = true;
+    process.stderr.write(`apiserver: stopping: ${why}\n`);
     await server.close();
-    process.exit(code);
+    process.exit(0);
   };
   // The in-process limit of the server only closes it; the program must end as well.
-  setTimeout(() => stop(0), opts.maxSeconds * 1000);
-  process.on('SIGTERM', () => stop(0));
-  process.on('SIGINT', () => stop(0));
-  if (opts.watchStdin) {
-    process.stdin.on('end', () => stop(0));
-    process.stdin.on('close', () => stop(0));
-    process.stdin.on('error', () => stop(0));
+  setTimeout(() => stop(`${opts.maxSeconds} seconds have passed (--max-seconds)`),
+             opts.maxSeconds * 1000);
+  process.on('SIGTERM', () => stop('SIGTERM'));
+  process.on('SIGINT', () => stop('SIGINT'));
+  if (opts.watchStdin && stdinFromParent()) {
+    const closed = () => stop('standard input closed (the program that started it is done)');
+    process.stdin.on('end', closed);
+    process.stdin.on('close', closed);
+    process.stdin.on('error', closed);
     process.stdin.resume();
   }
   if (opts.log) {
@@ -120,7 +147,10 @@ async function main() {
       return push(entry);
     };
   }
-  const kubeconfig = opts.kubeconfigDir ? writeKubeconfig(opts.kubeconfigDir, server) : null;
+  const dir = opts.kubeconfigDir;
+  const owner = {name: server.user, token: server.token};
+  const kubeconfig = dir ? writeKubeconfig(dir, 'kubeconfig', server, owner) : null;
+  const viewerKubeconfig = dir ? writeKubeconfig(dir, 'kubeconfig-viewer', server, VIEWER) : null;
   const ready = {
     url: server.url,
     host: server.host,
@@ -131,8 +161,10 @@ async function main() {
     certFile: server.certFile || null,
     keyFile: server.keyFile || null,
     kubeconfig,
+    viewerKubeconfig,
     token: server.token,
     user: server.user,
+    viewerToken: VIEWER.token,
     pid: process.pid,
     startupMs: Math.round(process.uptime() * 1000),
   };

@@ -116,10 +116,11 @@ test('a body that breaks off', async (t) => {
     server.script({status: 201, body: createdRoute(), gzip: 'invalid'});
     const r = await run();
     const lines = h.stderrLines(r.stderr);
-    assert.equal(lines.length, 5, r.stderr);
     assert.match(lines[0], h.logLine('E', /"Unexpected error when reading response body" err=".+"/));
-    assert.match(h.panicText(r.stderr),
+    const message = h.panicText(r.stderr);
+    assert.match(message,
                  /^unexpected error when reading response body\. Please retry\. Original error: .+$/);
+    assertResult(r, 2, lines[0] + '\n' + abortText(message, kubeconfig));
   });
 });
 

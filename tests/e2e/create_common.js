@@ -35,11 +35,13 @@ const CALL_STEP = '10 (send the create call)';
 const DECODE_STEP = '11 (decode the answer)';
 
 // The whole of standard error after an abort: "panic: " and the message (a tab after each
-// line break), then the run's trace naming the failed step and the kubeconfig path.
+// line break), then the run's trace naming the failed step and the kubeconfig path, and after
+// the loading step (4) where the settings came from.
 function abortText(message, kubeconfig, step = CALL_STEP) {
   return `panic: ${message.replace(/\n/g, '\n\t')}\n\n` +
       `step ${step} failed\n` +
-      `kubeconfig path: ${JSON.stringify(kubeconfig)}\n`;
+      `kubeconfig path: ${JSON.stringify(kubeconfig)}\n` +
+      (step.startsWith('4 ') ? '' : h.kubeconfigTrace(kubeconfig));
 }
 
 // A server, a kubeconfig for it, and a run of the tool against it.

@@ -72,28 +72,75 @@ describe('proxy', () => {
 });
 
 describe('standalone program', () => {
-  test('prints its address, writes a kubeconfig, ends when its input closes', async (t) => {
-    const dir = h.tmpDir();
+  // Starts main.js with `args`; standard input a pipe (`stdin` 'pipe') or /dev/null ('ignore').
+  async function start(args, stdin) {
     const child = childProcess.spawn(process.execPath,
-                                     [path.join(h.repoRoot, 'tests/apiserver/main.js'),
-                                      '--kubeconfig-dir', dir, '--max-seconds', '60'],
-                                     {stdio: ['pipe', 'pipe', 'inherit']});
-    const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+                                     [path.join(h.repoRoot, 'tests/apiserver/main.js'), ...args],
+                                     {stdio: [stdin, 'pipe', 'pipe']});
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => child.on('exit', (code) => resolve({code, stderr})));
     const line = await new Promise((resolve) => {
       readline.createInterface({input: child.stdout}).once('line', resolve);
     });
-    const ready = JSON.parse(line);
+    return {child, exited, ready: JSON.parse(line)};
+  }
+
+  // The create call of the route with `token`, against the server of a kubeconfig it wrote.
+  function create(file, token) {
+    const config = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const ca = fs.readFileSync(config.clusters[0].cluster['certificate-authority'], 'utf8');
+    const url = new URL(config.clusters[0].cluster.server);
+    return request1({url: url.href, host: url.hostname, port: Number(url.port), caPem: ca},
+                    jsonPost({token}, route()));
+  }
+
+  test('prints its address, writes a kubeconfig, ends when its input closes', async (t) => {
+    const dir = h.tmpDir();
+    const {child, exited, ready} = await start(['--kubeconfig-dir', dir, '--max-seconds', '60'],
+                                               'pipe');
     t.diagnostic(`standalone server ready after ${ready.startupMs} ms (process start to ready)`);
     assert.equal(ready.kubeconfig, path.join(dir, 'kubeconfig'));
     const config = JSON.parse(fs.readFileSync(ready.kubeconfig, 'utf8'));
     assert.equal(config.clusters[0].cluster.server, ready.url);
     assert.equal(config.users[0].user.token, ready.token);
-    const ca = fs.readFileSync(config.clusters[0].cluster['certificate-authority'], 'utf8');
-    const got = await request1({url: ready.url, host: ready.host, port: ready.port, caPem: ca},
-                               jsonPost({token: ready.token}, route()));
-    assert.equal(got.status, 201);
+    assert.equal((await create(ready.kubeconfig, ready.token)).status, 201);
     child.stdin.end();
-    assert.equal(await exited, 0);
+    assert.deepEqual(await exited, {code: 0, stderr: 'apiserver: stopping: standard input ' +
+        'closed (the program that started it is done)\n'});
+  });
+
+  test('with /dev/null as input it keeps running until a signal, and says why it stops',
+       async () => {
+    const dir = h.tmpDir();
+    const {child, exited, ready} = await start(['--kubeconfig-dir', dir, '--max-seconds', '60'],
+                                               'ignore');
+    // Standard input was at its end from the start; the server answers all the same.
+    assert.equal((await create(ready.kubeconfig, ready.token)).status, 201);
+    assert.equal((await create(ready.kubeconfig, ready.token)).status, 409);
+    child.kill('SIGTERM');
+    assert.deepEqual(await exited, {code: 0, stderr: 'apiserver: stopping: SIGTERM\n'});
+  });
+
+  test('a user without rights gets 403, and --no-crds answers 404', async () => {
+    const cases = [
+      {args: [], kubeconfig: 'viewerKubeconfig', token: 'viewerToken', status: 403,
+       message: 'ingressroutes.traefik.io is forbidden: User "viewer" cannot create resource ' +
+                '"ingressroutes" in API group "traefik.io" in the namespace "default"'},
+      {args: ['--no-crds'], kubeconfig: 'kubeconfig', token: 'token', status: 404,
+       message: 'the server could not find the requested resource'},
+    ];
+    for (const c of cases) {
+      const {child, exited, ready} = await start(
+          ['--kubeconfig-dir', h.tmpDir(), '--max-seconds', '60', ...c.args], 'pipe');
+      assert.equal(ready.viewerKubeconfig, path.join(path.dirname(ready.kubeconfig),
+                                                     'kubeconfig-viewer'));
+      const got = await create(ready[c.kubeconfig], ready[c.token]);
+      assert.equal(got.status, c.status);
+      assert.equal(JSON.parse(got.body).message, c.message);
+      child.stdin.end();
+      assert.equal((await exited).code, 0);
+    }
   });
 });
 

@@ -201,6 +201,7 @@ test('a password in a URL is shown as ***, the user name kept', async (t) => {
                                            h.kubeconfigFor(server, {cluster: {server: c.server}}));
       const r = await h.run(['--kubeconfig', kubeconfig]);
       assert.equal(r.stderr, abortText(c.text, kubeconfig, c.step));
+      assert.equal(r.stderr.includes(SECRET), false);
       assert.equal(r.status, 2);
     });
   }

@@ -176,6 +176,8 @@
 //                               content: text (YAML/JSON, written as-is) or an object
 //                               (written as JSON, which kubeconfig readers accept). dir null
 //                               = a fresh tmpDir().
+// kubeconfigTrace(path) -> text  the abort trace's lines on where the loaded settings came
+//                               from, for a kubeconfig writeKubeconfig wrote from an object.
 // kubeconfigFor(server, {cluster, user, context, name, namespace}) -> object
 //                               a typical one-context kubeconfig for the server: cluster
 //                               {server: url, certificate-authority: caFile (TLS only),
@@ -224,6 +226,7 @@
 //                               the tab removed after each line break).
 // ---------------------------------------------------------------------------------------------
 
+const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -282,13 +285,50 @@ async function startSocksProxy(opts = {}) {
   return proxy;
 }
 
+// The kubeconfig objects writeKubeconfig wrote, by path, for kubeconfigTrace.
+const writtenKubeconfigs = new Map();
+
 function writeKubeconfig(dir, content, name = 'config') {
   const file = path.join(dir || tmpDir(), name);
-  const text = typeof content === 'string' || Buffer.isBuffer(content)
-    ? content
-    : JSON.stringify(content, null, 2) + '\n';
+  const written = typeof content === 'string' || Buffer.isBuffer(content);
+  const text = written ? content : JSON.stringify(content, null, 2) + '\n';
   fs.writeFileSync(file, text);
+  if (written) writtenKubeconfigs.delete(file);
+  else writtenKubeconfigs.set(file, structuredClone(content));
   return file;
+}
+
+// `url` with the password of its user info as "***" (an empty one stays empty).
+function maskPassword(url) {
+  const m = /^([a-zA-Z][a-zA-Z0-9+.-]*:\/\/)([^/?#]*)(.*)$/s.exec(url);
+  if (!m) return url;
+  const at = m[2].lastIndexOf('@');
+  const colon = m[2].indexOf(':');
+  if (at < 0 || colon < 0 || colon > at) return url;
+  const masked = colon + 1 < at ? '***' : '';
+  return m[1] + m[2].slice(0, colon + 1) + masked + m[2].slice(at) + m[3];
+}
+
+// The lines of the abort trace after "kubeconfig path" for a run whose settings were loaded
+// from `file`, which writeKubeconfig wrote from an object: the file, the current context, the
+// cluster and user entries it names, and the cluster's server with its password masked (as
+// named; empty when there is no such entry). Names and server must be printable ASCII.
+function kubeconfigTrace(file) {
+  const config = writtenKubeconfigs.get(file);
+  if (config === undefined) {
+    throw new Error(`kubeconfigTrace: ${file} was not written from an object`);
+  }
+  const find = (list, name) => (list || []).find((item) => item.name === name);
+  const contextName = config['current-context'] || '';
+  const context = (find(config.contexts, contextName) || {}).context || {};
+  const cluster = (find(config.clusters, context.cluster || '') || {}).cluster || {};
+  const lines = [['kubeconfig file', file], ['context', contextName],
+    ['cluster', context.cluster || ''], ['server', maskPassword(cluster.server || '')],
+    ['user', context.user || '']];
+  return lines.map(([key, value]) => {
+    assert.match(value, /^[\x20-\x7e]*$/);
+    return `${key}: ${JSON.stringify(value)}\n`;
+  }).join('');
 }
 
 function kubeconfigFor(server, opts = {}) {
@@ -469,6 +509,7 @@ module.exports = {
   tmpDir,
   writeKubeconfig,
   kubeconfigFor,
+  kubeconfigTrace,
   run,
   logLine,
   stderrLines,
