@@ -63,6 +63,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The kubeconfig reader loads libyaml with dlopen (src/base/yaml_reader.cc), which the scan of
+# the binaries' needed libraries cannot see; the version is the one libyaml's shlibs file gives.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libyaml-0-2 (>= 0.2.5)")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 # Read by cpack itself; it finds the source tree (for the time stamp) through this variable.
