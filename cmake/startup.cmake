@@ -48,9 +48,11 @@ if(PR_STARTUP_LEVERS)
   list(TRANSFORM run_path_functions PREPEND "    *(.text.")
   list(TRANSFORM run_path_functions APPEND ")")
   list(JOIN run_path_functions "\n" run_path_lines)
-  # utf8proc's archive has no section per function: all of its code goes with the run's.
+  # Besides the listed functions: main and the static initialisers (the compiler's start-up
+  # sections), and the C start-up files (_start, frame_dummy, ...) and utf8proc's archive,
+  # which have no section per function.
   file(CONFIGURE OUTPUT ${PR_RUN_PATH_SCRIPT} CONTENT
-       "SECTIONS\n{\n  .text.run_path :\n  {\n${run_path_lines}\n    *libutf8proc.a:*(.text)\n  }\n}\nINSERT BEFORE .text;\n")
+       "SECTIONS\n{\n  .text.run_path :\n  {\n${run_path_lines}\n    *(.text.startup .text.startup.*)\n    *crt*.o(.text)\n    *libutf8proc.a:*(.text)\n  }\n}\nINSERT BEFORE .text;\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_SOURCE_DIR}/cmake/run-path-functions.txt)
 endif()
