@@ -10,17 +10,16 @@
 // relocating the library costs them about as much as the rest of their start.
 #include "base/yaml_reader.h"
 
-#include <dlfcn.h>
 #include <yaml.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "base/quote.h"
+#include "base/shared_library.h"
 #include "base/yaml_scalar.h"
 
 namespace pr {
@@ -43,31 +42,24 @@ constexpr const char* kLibYamlFile = "libyaml-0.so.2";
 
 // libyaml's functions that the reader calls.
 struct LibYaml {
-  decltype(&yaml_parser_initialize) parser_initialize;
-  decltype(&yaml_parser_set_input_string) parser_set_input_string;
-  decltype(&yaml_parser_parse) parser_parse;
-  decltype(&yaml_event_delete) event_delete;
-  decltype(&yaml_parser_delete) parser_delete;
+  decltype(yaml_parser_initialize)* parser_initialize;
+  decltype(yaml_parser_set_input_string)* parser_set_input_string;
+  decltype(yaml_parser_parse)* parser_parse;
+  decltype(yaml_event_delete)* event_delete;
+  decltype(yaml_parser_delete)* parser_delete;
 };
 
 // Loads the library once, on the first call; it stays loaded until the process ends.
 Result<const LibYaml*> LoadLibYaml() {
   static const Result<const LibYaml*> loaded = []() -> Result<const LibYaml*> {
-    void* handle = ::dlopen(kLibYamlFile, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = ::dlerror();
-      return Error("yaml: loading libyaml: " + std::string(why ? why : kLibYamlFile));
-    }
-    auto find = [handle](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
-      return fn != nullptr;
-    };
+    Result<SharedLibrary> so = SharedLibrary::Load(kLibYamlFile, "libyaml");
+    if (!so.ok()) return Error("yaml: " + so.error().text());
     static LibYaml lib;
-    if (!find(lib.parser_initialize, "yaml_parser_initialize") ||
-        !find(lib.parser_set_input_string, "yaml_parser_set_input_string") ||
-        !find(lib.parser_parse, "yaml_parser_parse") ||
-        !find(lib.event_delete, "yaml_event_delete") ||
-        !find(lib.parser_delete, "yaml_parser_delete")) {
+    if (!so->Find(lib.parser_initialize, "yaml_parser_initialize") ||
+        !so->Find(lib.parser_set_input_string, "yaml_parser_set_input_string") ||
+        !so->Find(lib.parser_parse, "yaml_parser_parse") ||
+        !so->Find(lib.event_delete, "yaml_event_delete") ||
+        !so->Find(lib.parser_delete, "yaml_parser_delete")) {
       return Error(std::string("yaml: loading libyaml: ") + kLibYamlFile +
                    " lacks a function of libyaml 0.2");
     }
