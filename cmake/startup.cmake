@@ -14,8 +14,8 @@
 #   the shared libraries actually used are named (--as-needed);
 # - the functions a whole run executes (cmake/run-path-functions.txt, written by
 #   bench/run-path-functions.sh) lie together at the start of the code, the rest after them:
-#   the kernel maps a file's pages around every page a run touches (up to 128 KB on this
-#   machine), so code spread over the whole file made all of it resident. A name the list
+#   the kernel maps a file's cached pages around every page a run touches (64 KB and more),
+#   so code spread over the whole file made nearly all of it resident. A name the list
 #   holds but the code no longer has matches nothing; a new function on the path only lies
 #   among the others until the list is written again.
 # Sanitizer and fuzz builds keep the shared runtime: the sanitizers replace the allocator and
