@@ -17,7 +17,9 @@
 #   the kernel maps a file's cached pages around every page a run touches (64 KB and more),
 #   so code spread over the whole file made nearly all of it resident. A name the list
 #   holds but the code no longer has matches nothing; a new function on the path only lies
-#   among the others until the list is written again.
+#   among the others until the list is written again;
+# - relative relocations packed (-z pack-relative-relocs, DT_RELR, glibc 2.36): the program's
+#   40 KB table of them, which the dynamic loader reads whole at every start, becomes 300 bytes.
 # Sanitizer and fuzz builds keep the shared runtime: the sanitizers replace the allocator and
 # want one copy of libstdc++.
 #
@@ -62,7 +64,7 @@ endif()
 function(pr_startup_levers target)
   if(PR_STARTUP_LEVERS)
     target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed
-                        -Wl,-T,${PR_RUN_PATH_SCRIPT})
+                        -Wl,-z,pack-relative-relocs -Wl,-T,${PR_RUN_PATH_SCRIPT})
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PR_RUN_PATH_SCRIPT})
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL MODULE_LIBRARY)
