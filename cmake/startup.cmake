@@ -2,9 +2,9 @@
 # figures). A run maps, relocates and touches every shared library it names, and most runs end
 # before they need much of any of them, so:
 # - fmt is used header-only (without its locale support), utf8proc is linked from its static
-#   archive (libyaml stays shared: lintian refuses an embedded copy of it as an error, and the
-#   small C library adds little to the start, see bench/README.md):
-#   the program then names no C++ shared library at all ...
+#   archive; libyaml and zlib stay shared (lintian refuses embedded copies of them as errors)
+#   but are loaded only when a run needs them (base/shared_library.h):
+#   the program then names no shared library but libc ...
 # - ... which lets it carry its own libstdc++ and libgcc (-static-libstdc++ -static-libgcc),
 #   instead of mapping libstdc++.so (1.5 MB) in every run; the private shared object of
 #   src/http/net_library.h carries none: it is linked without the C++ runtime and binds to the
