@@ -191,28 +191,39 @@ function report(dir) {
       `${target.padEnd(16)} ${ok === null ? '' : ok ? 'ok' : 'MISSED'}`.trimEnd());
   lines.push(`${'measurement'.padEnd(58)} ${'median'.padEnd(28)} ${'target'.padEnd(16)} result`);
 
-  // The target is judged against the fast front, which shows the clients' own cost; the local
-  // API server's figures are shown beside them.
-  for (const [name, against, target] of [['front', 'the fast front (nginx)', '<= 0.75x curl'],
-                                         ['run', 'the local API server', '(shown)']]) {
+  // The targets are judged against the fast front, next to the floor (the minimal C client);
+  // curl's ratio and the local API server's figures are shown beside them.
+  const front = hyper('front');
+  const frontRss = read('front-rss.json');
+  const floorTime = front.floor.median;
+  const floorRss = median(frontRss.floor);
+  for (const [name, against] of [['front', 'the fast front (nginx)'], ['run', 'the local API server']]) {
     const run = hyper(name);
     const rss = read(`${name}-rss.json`);
     const [pr, curl] = [run['publish-route'], run['curl']];
     const judged = name === 'front';
     row(`whole run over TLS + HTTP/2, ${against}`, `${ms(pr.median)} ms (curl ${ms(curl.median)})`,
-        target, judged ? pr.median <= 0.75 * curl.median : null);
-    lines.push(`${''.padEnd(58)} ratio ${(pr.median / curl.median).toFixed(2)}`);
+        judged ? '<= 1.05x floor' : '(shown)', judged ? pr.median <= 1.05 * floorTime : null);
+    lines.push(`${''.padEnd(58)} ratio to curl ${(pr.median / curl.median).toFixed(2)}`);
+    if (judged) {
+      lines.push(`${''.padEnd(58)} ratio to the floor ${(pr.median / floorTime).toFixed(2)}` +
+                 ` (floor ${ms(floorTime)} ms)`);
+    }
     const [prRss, curlRss] = [median(rss['publish-route']), median(rss.curl)];
-    row('  peak RSS of that run', `${prRss} KB (curl ${curlRss})`, target,
-        judged ? prRss <= 0.75 * curlRss : null);
-    lines.push(`${''.padEnd(58)} ratio ${(prRss / curlRss).toFixed(2)}`);
+    row('  peak RSS of that run', `${prRss} KB (curl ${curlRss})`,
+        judged ? '<= 1.20x floor' : '(shown)', judged ? prRss <= 1.20 * floorRss : null);
+    lines.push(`${''.padEnd(58)} ratio to curl ${(prRss / curlRss).toFixed(2)}`);
+    if (judged) {
+      lines.push(`${''.padEnd(58)} ratio to the floor ${(prRss / floorRss).toFixed(2)}` +
+                 ` (floor ${floorRss} KB)`);
+    }
   }
 
   const start = hyper('startup');
   const truth = start['/bin/true'].median;
   for (const name of ['publish-route -h', 'publish-route, kubeconfig missing']) {
-    row(name, `${ms(start[name].median)} ms (/bin/true ${ms(truth)})`, '<= 2.0x /bin/true',
-        start[name].median <= 2.0 * truth);
+    row(name, `${ms(start[name].median)} ms (/bin/true ${ms(truth)})`, '<= 1.25x /bin/true',
+        start[name].median <= 1.25 * truth);
     lines.push(`${''.padEnd(58)} ratio ${(start[name].median / truth).toFixed(2)}`);
   }
 

@@ -5,7 +5,8 @@
 #   - the whole run next to curl sending the same POST (same CA, token and body): wall time
 #     (hyperfine) and peak RSS (/usr/bin/time), against the fast front (nginx, TLS 1.3 and
 #     HTTP/2 on loopback, one fixed answer) and against the local API server (TLS, HTTP/2,
-#     bearer token);
+#     bearer token); against the front also next to the floor, a minimal C client on the same
+#     OpenSSL and nghttp2 (bench/floor_client.c, built here);
 #   - "publish-route -h" and a run whose kubeconfig does not exist next to /bin/true, all three
 #     interleaved;
 #   - loading kubeconfigs of 2,000, 20,000 and 200,000 clusters, users and contexts;
@@ -76,12 +77,15 @@ prepare=$delete
 echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$kubeconfig"), \"curl\": $(eval rss "$post")}" \
   >"$out/run-rss.json"
 
-# 1b. The same next to curl against the fast front: nginx with the local API server's
-# certificate (so the same CA and name), TLS 1.3 and HTTP/2, checking the bearer token and
-# answering the POST with a fixed 201 and the created route. The local API server's own TLS,
-# HTTP/2 and JSON handling costs several milliseconds a request, the same for both sides; the
-# front spends little, so this comparison shows what the clients themselves cost. nginx listens
-# on loopback only; timeout(1) ends it if this script dies without the trap.
+# 1b. The same against the fast front: nginx with the local API server's certificate (so the
+# same CA and name), TLS 1.3 and HTTP/2, checking the bearer token and answering the POST with a
+# fixed 201 and the created route. The local API server's own TLS, HTTP/2 and JSON handling
+# costs several milliseconds a request, the same for every side; the front spends little, so
+# this comparison shows what the clients themselves cost. Besides curl, the third side is the
+# floor of the design (bench/floor_client.c): the same TLS settings and the exact headers the
+# tool sends, one HTTP/2 POST, exit. nginx listens on loopback only; timeout(1) ends it if this
+# script dies without the trap.
+cc -O2 bench/floor_client.c $(pkg-config --cflags --libs openssl libnghttp2) -o "$work/floor_client"
 mkdir -p "$work/front"
 port=$(node bench/bench.js front "$work/front" "$(ready certFile)" "$(ready keyFile)" admin-token)
 timeout 1800 nginx -p "$work/front" -e "$work/front/error.log" -c "$work/front/nginx.conf" &
@@ -90,18 +94,30 @@ for _ in $(seq 100); do [ -s "$work/front/nginx.pid" ] && break; sleep 0.1; done
 [ -s "$work/front/nginx.pid" ] || { cat "$work/front/error.log" >&2; exit 1; }
 sed "s#$url#https://127.0.0.1:$port#" "$kubeconfig" >"$work/front-kubeconfig"
 front_post=${post//$url/https://127.0.0.1:$port}
-# Both sides must get the created answer: the tool decodes it (exit 0), curl sees 201.
+# The tool's headers after the pseudo-headers, in its order (content-length last, from the body).
+floor=("$work/floor_client" 127.0.0.1 "$port" "$ca" "$work/body.json"
+       /apis/traefik.io/v1alpha1/namespaces/default/ingressroutes accept-encoding gzip
+       accept 'application/json, */*' content-type application/json
+       user-agent 'publish-route/v0.0.0 (linux/amd64) kubernetes/$Format'
+       authorization 'Bearer admin-token')
+floor_cmd=$(printf "%q " "${floor[@]}")
+# Every side must get the created answer: the tool decodes it (exit 0), curl sees 201, the floor
+# exits 0 only on 201.
 "$bin" --kubeconfig "$work/front-kubeconfig"
 [ "$(eval "$front_post -w %{http_code}")" = 201 ] || { echo "the front does not answer 201" >&2; exit 1; }
+"${floor[@]}" || { echo "the floor client did not get 201" >&2; exit 1; }
 for r in $(seq $rounds); do
-  sides=(-n publish-route "$bin --kubeconfig $work/front-kubeconfig" -n curl "$front_post")
-  [ $((r % 2)) -eq 0 ] && sides=(-n curl "$front_post" -n publish-route "$bin --kubeconfig $work/front-kubeconfig")
+  sides=(-n publish-route "$bin --kubeconfig $work/front-kubeconfig" -n curl "$front_post"
+         -n floor "$floor_cmd")
+  # Each round starts with another side.
+  shift_by=$(( (r - 1) % 3 * 3 ))
+  sides=("${sides[@]:shift_by}" "${sides[@]:0:shift_by}")
   hyperfine -N --style basic --warmup 3 --runs $((runs / rounds)) "${sides[@]}" \
     --export-json "$out/front-$r.json" >&2
 done
 prepare=true
-echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$work/front-kubeconfig"), \"curl\": $(eval rss "$front_post")}" \
-  >"$out/front-rss.json"
+echo "{\"publish-route\": $(rss "$bin" --kubeconfig "$work/front-kubeconfig"), \"curl\": $(eval rss "$front_post"),
+  \"floor\": $(rss "${floor[@]}")}" >"$out/front-rss.json"
 kill "$front_pid"
 wait "$front_pid" || true
 front_pid=

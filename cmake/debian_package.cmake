@@ -63,6 +63,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The kubeconfig reader loads libyaml and the gzip decoder zlib with dlopen
+# (base/shared_library.h), which the scan of the binaries' needed libraries cannot see; the
+# versions are the ones the libraries' shlibs files give.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libyaml-0-2 (>= 0.2.5), zlib1g (>= 1:1.2.3.3.dfsg-1)")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 # Read by cpack itself; it finds the source tree (for the time stamp) through this variable.

@@ -17,9 +17,8 @@ namespace pr {
 [[noreturn]] void AbortOutOfMemory() noexcept;
 
 // Makes AbortOutOfMemory the C++ runtime's new-handler, so that no allocation throws
-// std::bad_alloc. Each copy of the C++ runtime has a new-handler of its own: main() calls this
-// first thing, and a shared object that carries its own runtime calls it too when it is
-// loaded.
+// std::bad_alloc. main() calls this first thing; the private shared object uses the program's
+// C++ runtime, so the handler covers its allocations too.
 void InstallOutOfMemoryHandler();
 
 }  // namespace pr

@@ -24,7 +24,10 @@ Utf8Char DecodeUtf8At(std::string_view text, size_t pos) {
   return {static_cast<char32_t>(c), static_cast<size_t>(n)};
 }
 
+// ASCII is answered without utf8proc's tables: they are over 300 KB, and most texts a run
+// checks are ASCII, so a lookup would only bring their pages in.
 bool IsGraphic(char32_t c) {
+  if (c < 0x80) return c > 0x20 && c < 0x7f;
   if (c > 0x10FFFF) return false;
   switch (Category(c)) {
     case UTF8PROC_CATEGORY_LU:
@@ -56,6 +59,7 @@ bool IsGraphic(char32_t c) {
 }
 
 bool IsSeparator(char32_t c) {
+  if (c < 0x80) return c == U' ';
   if (c > 0x10FFFF) return false;
   utf8proc_category_t category = Category(c);
   return category == UTF8PROC_CATEGORY_ZS || category == UTF8PROC_CATEGORY_ZL ||

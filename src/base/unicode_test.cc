@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,16 @@ TEST(UnicodeTest, ClassesByGeneralCategory) {
     EXPECT_EQ(c.graphic, IsGraphic(c.c));
     EXPECT_EQ(c.separator, IsSeparator(c.c));
     EXPECT_EQ(c.printable, IsPrintable(c.c));
+  }
+}
+
+TEST(UnicodeTest, ClassesAsciiAsTheCLocaleDoes) {
+  // ASCII is answered without utf8proc's tables; the C locale's classes are the reference.
+  for (int c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(IsGraphic(c), std::isgraph(c) != 0);
+    EXPECT_EQ(IsSeparator(c), c == ' ');
+    EXPECT_EQ(IsPrintable(c), std::isprint(c) != 0);
   }
 }
 

@@ -4,6 +4,10 @@
 // Here the events of anchored nodes are kept in a log while they are read (scalar texts once,
 // in one arena), and an alias replays its range of the log. Only events inside some anchored
 // node are logged, so a document without anchors costs nothing beyond libyaml's own parse.
+//
+// libyaml is loaded with dlopen when the first reader is made, not linked: most runs that end
+// early (help, an option error, a missing kubeconfig) read no YAML, and mapping and
+// relocating the library costs them about as much as the rest of their start.
 #include "base/yaml_reader.h"
 
 #include <yaml.h>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "base/quote.h"
+#include "base/shared_library.h"
 #include "base/yaml_scalar.h"
 
 namespace pr {
@@ -31,6 +36,37 @@ constexpr size_t kMaxAliasExpansion = 1'000'000;
 constexpr size_t kMaxAliasText = size_t{64} << 20;
 
 constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
+
+// The library of the ABI that <yaml.h> describes.
+constexpr const char* kLibYamlFile = "libyaml-0.so.2";
+
+// libyaml's functions that the reader calls.
+struct LibYaml {
+  decltype(yaml_parser_initialize)* parser_initialize;
+  decltype(yaml_parser_set_input_string)* parser_set_input_string;
+  decltype(yaml_parser_parse)* parser_parse;
+  decltype(yaml_event_delete)* event_delete;
+  decltype(yaml_parser_delete)* parser_delete;
+};
+
+// Loads the library once, on the first call; it stays loaded until the process ends.
+Result<const LibYaml*> LoadLibYaml() {
+  static const Result<const LibYaml*> loaded = []() -> Result<const LibYaml*> {
+    Result<SharedLibrary> so = SharedLibrary::Load(kLibYamlFile, "libyaml");
+    if (!so.ok()) return Error("yaml: " + so.error().text());
+    static LibYaml lib;
+    if (!so->Find(lib.parser_initialize, "yaml_parser_initialize") ||
+        !so->Find(lib.parser_set_input_string, "yaml_parser_set_input_string") ||
+        !so->Find(lib.parser_parse, "yaml_parser_parse") ||
+        !so->Find(lib.event_delete, "yaml_event_delete") ||
+        !so->Find(lib.parser_delete, "yaml_parser_delete")) {
+      return Error(std::string("yaml: loading libyaml: ") + kLibYamlFile +
+                   " lacks a function of libyaml 0.2");
+    }
+    return &lib;
+  }();
+  return loaded;
+}
 
 Error LineError(int line, std::string_view message) {
   if (line <= 0) return Error("yaml: " + std::string(message));
@@ -84,6 +120,7 @@ struct Frame {
 
 struct YamlReader::State {
   std::string_view input;
+  const LibYaml* lib = nullptr;  // set once the parser is initialised
   yaml_parser_t parser;
   yaml_event_t event;
   bool holds_event = false;
@@ -108,7 +145,7 @@ struct YamlReader::State {
   bool root_done() const { return root_started && frames.empty(); }
 
   void ReleaseEvent() {
-    if (holds_event) yaml_event_delete(&event);
+    if (holds_event) lib->event_delete(&event);
     holds_event = false;
   }
 
@@ -132,7 +169,7 @@ struct YamlReader::State {
 
   Result<yaml_event_type_t> ParseEvent() {
     ReleaseEvent();
-    if (!yaml_parser_parse(&parser, &event)) return ParserError();
+    if (!lib->parser_parse(&parser, &event)) return ParserError();
     holds_event = true;
     line = static_cast<int>(event.start_mark.line) + 1;
     return event.type;
@@ -314,17 +351,24 @@ std::optional<bool> Yaml11Boolean(const YamlScalar& scalar) {
 YamlReader::YamlReader(std::string_view text) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.input = text;
-  if (!yaml_parser_initialize(&s.parser)) {
+  Result<const LibYaml*> lib = LoadLibYaml();
+  if (!lib.ok()) {
+    s.failed = lib.error();
+    return;
+  }
+  if (!(*lib)->parser_initialize(&s.parser)) {
     s.failed = LineError(0, "out of memory");
     return;
   }
-  yaml_parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size());
+  s.lib = *lib;
+  s.lib->parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
 }
 
 YamlReader::~YamlReader() {
+  if (state_->lib == nullptr) return;
   state_->ReleaseEvent();
-  yaml_parser_delete(&state_->parser);
+  state_->lib->parser_delete(&state_->parser);
 }
 
 Result<YamlEvent> YamlReader::Next() {

@@ -1,4 +1,5 @@
-// The only file that includes zlib.
+// The only file that includes zlib. zlib is loaded with dlopen when the first gzip body comes,
+// not linked: most answers are plain, and mapping the library costs every run memory and time.
 #include "http/gzip_decoder.h"
 
 #include <zlib.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+
+#include "base/shared_library.h"
 
 namespace pr::http {
 namespace {
@@ -17,6 +20,30 @@ constexpr size_t kOutputStep = 64 * 1024;
 // zlib counts in uInt; larger inputs are fed in pieces of this size.
 constexpr size_t kInputStep = size_t{1} << 30;
 
+// zlib's functions that the decoder calls.
+struct Zlib {
+  decltype(inflateInit2_)* inflate_init2;
+  decltype(inflate)* inflate_some;
+  decltype(inflateReset)* inflate_reset;
+  decltype(inflateEnd)* inflate_end;
+};
+
+// Loads the library of the ABI that <zlib.h> describes once, on the first call.
+Result<const Zlib*> LoadZlib() {
+  static const Result<const Zlib*> loaded = []() -> Result<const Zlib*> {
+    Result<SharedLibrary> so = SharedLibrary::Load("libz.so.1", "zlib");
+    if (!so.ok()) return so.error();
+    static Zlib lib;
+    if (!so->Find(lib.inflate_init2, "inflateInit2_") || !so->Find(lib.inflate_some, "inflate") ||
+        !so->Find(lib.inflate_reset, "inflateReset") ||
+        !so->Find(lib.inflate_end, "inflateEnd")) {
+      return Error("loading zlib: libz.so.1 lacks a function of zlib 1.2");
+    }
+    return &lib;
+  }();
+  return loaded;
+}
+
 Error ZlibError(const z_stream& z) {
   return Error(std::string("Error while processing content unencoding: ") +
                (z.msg != nullptr ? z.msg : "Unknown failure within decompression software."));
@@ -26,13 +53,13 @@ Error ZlibError(const z_stream& z) {
 
 struct GzipDecoder::State {
   z_stream z{};
-  bool initialised = false;
+  const Zlib* zlib = nullptr;  // set once `z` is initialised
   bool in_member = false;  // bytes of a member have been fed and its end not yet reached
   std::optional<Error> failure;
   std::string buffer = std::string(kOutputStep, '\0');
 
   ~State() {
-    if (initialised) inflateEnd(&z);
+    if (zlib != nullptr) zlib->inflate_end(&z);
   }
 };
 
@@ -43,13 +70,19 @@ Result<void> GzipDecoder::Decode(std::string_view input, std::string& out, size_
   if (!state_) state_ = std::make_unique<State>();  // made on first use: most bodies are plain
   State& s = *state_;
   if (s.failure) return *s.failure;
-  if (!s.initialised) {
+  if (s.zlib == nullptr) {
+    Result<const Zlib*> zlib = LoadZlib();
+    if (!zlib.ok()) {
+      s.failure = zlib.error();
+      return *s.failure;
+    }
     // 32 added to the window bits: zlib detects the gzip or zlib wrapper itself.
-    if (inflateInit2(&s.z, MAX_WBITS + 32) != Z_OK) {
+    if ((*zlib)->inflate_init2(&s.z, MAX_WBITS + 32, ZLIB_VERSION,
+                               static_cast<int>(sizeof(z_stream))) != Z_OK) {
       s.failure = ZlibError(s.z);
       return *s.failure;
     }
-    s.initialised = true;
+    s.zlib = *zlib;
   }
   while (room > 0 && !input.empty()) {
     size_t in_now = std::min(input.size(), kInputStep);
@@ -62,7 +95,7 @@ Result<void> GzipDecoder::Decode(std::string_view input, std::string& out, size_
       size_t step = std::min(room, s.buffer.size());
       s.z.next_out = reinterpret_cast<Bytef*>(s.buffer.data());
       s.z.avail_out = static_cast<uInt>(step);
-      int rc = inflate(&s.z, Z_NO_FLUSH);
+      int rc = s.zlib->inflate_some(&s.z, Z_NO_FLUSH);
       size_t produced = step - s.z.avail_out;
       out.append(s.buffer.data(), produced);
       room -= produced;
@@ -71,7 +104,7 @@ Result<void> GzipDecoder::Decode(std::string_view input, std::string& out, size_
         s.in_member = false;
         if (s.z.avail_in == 0) break;
         // Another member follows (or bytes that are not one, which the next inflate reports).
-        inflateReset(&s.z);
+        s.zlib->inflate_reset(&s.z);
         s.in_member = true;
         continue;
       }

@@ -7,8 +7,9 @@
 // The object exports one C function, pr_net_library(), which gives this table. Both sides are
 // built from the same sources by the same compiler, so the table's C++ types mean the same on
 // either side; each side keeps its own copy of the code it links, with every symbol but the
-// entry point hidden. No exception crosses: the entry point makes the object's own C++ runtime
-// end the run on an allocation failure (base/out_of_memory.h), as the program's does.
+// entry point hidden. The C++ runtime is the program's alone: the object is linked without one
+// and binds to the program's (cmake/startup.cmake), so the program's new-handler also ends the
+// run on an allocation failure in here (base/out_of_memory.h). No exception crosses.
 //
 // The program's own definitions of the tls_openssl.h functions and of NewTransport
 // (net_library_loader.cc) forward through this table; unit tests link the real ones directly.

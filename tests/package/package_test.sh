@@ -28,8 +28,9 @@ expected_files=(
   usr/share/lintian/overrides/publish-route
   usr/share/man/man1/publish-route.1.gz
 )
-# The program carries its C++ runtime and links fmt and utf8proc statically, libyaml shared
-# (cmake/startup.cmake); its HTTP library needs OpenSSL, nghttp2 and zlib.
+# The program carries its C++ runtime and links fmt and utf8proc statically (cmake/startup.cmake)
+# and loads libyaml on first use, as its HTTP library loads zlib (both named in Depends by
+# cmake/debian_package.cmake); the HTTP library needs OpenSSL and nghttp2.
 expected_depends=(libc6 libnghttp2-14 libssl3 libyaml-0-2 zlib1g)
 
 # Builds the package of build tree $1 into directory $2 and prints its path.

@@ -5,14 +5,15 @@
 namespace pr::scheme {
 namespace {
 
-[[maybe_unused]] const bool kMetaKindsNamed =
-    NoteRecordTypeName<UrlValues>() && NoteRecordTypeName<WatchEvent>() &&
-    NoteRecordTypeName<InternalEvent>() && NoteRecordTypeName<ListOptions>() &&
-    NoteRecordTypeName<GetOptions>() && NoteRecordTypeName<DeleteOptions>() &&
-    NoteRecordTypeName<CreateOptions>() && NoteRecordTypeName<UpdateOptions>() &&
-    NoteRecordTypeName<PatchOptions>() && NoteRecordTypeName<TableOptions>() &&
-    NoteRecordTypeName<APIVersions>() && NoteRecordTypeName<APIGroup>() &&
-    NoteRecordTypeName<APIGroupList>() && NoteRecordTypeName<APIResourceList>();
+PR_RECORD_TYPE_NAMES(kMetaKindNames) = {
+    RecordTypeNameOf<UrlValues>(),     RecordTypeNameOf<WatchEvent>(),
+    RecordTypeNameOf<InternalEvent>(), RecordTypeNameOf<ListOptions>(),
+    RecordTypeNameOf<GetOptions>(),    RecordTypeNameOf<DeleteOptions>(),
+    RecordTypeNameOf<CreateOptions>(), RecordTypeNameOf<UpdateOptions>(),
+    RecordTypeNameOf<PatchOptions>(),  RecordTypeNameOf<TableOptions>(),
+    RecordTypeNameOf<APIVersions>(),   RecordTypeNameOf<APIGroup>(),
+    RecordTypeNameOf<APIGroupList>(),  RecordTypeNameOf<APIResourceList>(),
+};
 
 // The members below are written only when they carry a value, as the server writes them.
 void WriteText(JsonWriter& out, std::string_view key, const std::string& value) {

@@ -15,8 +15,8 @@
 namespace pr::scheme {
 namespace {
 
-// Status lives below the scheme, so its type name for scheme messages is noted here.
-[[maybe_unused]] const bool kStatusNamed = NoteRecordTypeName<Status>();
+// Status lives below the scheme, so its type name for scheme messages is given here.
+PR_RECORD_TYPE_NAMES(kStatusName) = {RecordTypeNameOf<Status>()};
 
 using Texts = std::vector<std::string>;
 

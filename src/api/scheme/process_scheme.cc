@@ -5,8 +5,8 @@
 namespace pr::scheme {
 
 Scheme& ProcessScheme() {
-  // Built on first use and never destroyed: code that runs during static initialisation or at
-  // exit may still reach it.
+  // Built on first use (a run that ends before it registers the route types never builds it)
+  // and never destroyed: code that runs at exit may still reach it.
   static Scheme* const scheme = [] {
     auto* made = new Scheme();
     AddToGroupVersion(*made, GroupVersion{"", "v1"});
@@ -14,13 +14,5 @@ Scheme& ProcessScheme() {
   }();
   return *scheme;
 }
-
-namespace {
-
-// Fills the scheme during static initialisation, so it is complete before main runs even if
-// nothing else touched it earlier.
-[[maybe_unused]] Scheme& kFilledBeforeMain = ProcessScheme();
-
-}  // namespace
 
 }  // namespace pr::scheme

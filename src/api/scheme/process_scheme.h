@@ -6,10 +6,10 @@
 
 namespace pr::scheme {
 
-// The process-wide scheme, named kDefaultSchemeName. It exists before main runs and already
-// holds the meta registration for the empty group and version "v1" (Status and the other
-// meta kinds); the run adds the route types. Made on first use, so static initialisers of
-// other files may call it too. Lives until the process ends.
+// The process-wide scheme, named kDefaultSchemeName. From the first call on it holds the meta
+// registration for the empty group and version "v1" (Status and the other meta kinds); the
+// run adds the route types. Made on that first call, so nothing of it runs before main or in a
+// run that ends earlier. Lives until the process ends.
 Scheme& ProcessScheme();
 
 }  // namespace pr::scheme

@@ -12,13 +12,6 @@
 namespace pr::scheme {
 namespace {
 
-// Names noted for all schemes. Filled during static initialisation only (one thread), read
-// afterwards; built on first use so the files noting names may initialise in any order.
-std::map<std::type_index, std::string>& GlobalTypeNames() {
-  static auto* names = new std::map<std::type_index, std::string>();
-  return *names;
-}
-
 std::string Demangle(const char* mangled) {
   int status = 0;
   char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
@@ -30,16 +23,22 @@ std::string Demangle(const char* mangled) {
 
 }  // namespace
 
-std::string DemangledTypeName(const std::type_info& type) { return Demangle(type.name()); }
+}  // namespace pr::scheme
 
-bool NoteRecordTypeName(std::type_index type, std::string name) {
-  GlobalTypeNames()[type] = std::move(name);
-  return true;
-}
+// The bounds of the section that PR_RECORD_TYPE_NAMES fills, set by the linker: the arrays one
+// after the other, without gaps (see RecordTypeName), so one array of entries.
+extern "C" const pr::scheme::RecordTypeName __start_pr_record_type_names[];
+extern "C" const pr::scheme::RecordTypeName __stop_pr_record_type_names[];
+
+namespace pr::scheme {
 
 std::string NotedTypeName(std::type_index type) {
-  const auto& global = GlobalTypeNames();
-  if (auto it = global.find(type); it != global.end()) return it->second;
+  for (const RecordTypeName* entry = __start_pr_record_type_names;
+       entry != __stop_pr_record_type_names; ++entry) {
+    if (type == std::type_index(*entry->type)) {
+      return std::string(entry->package_path) + "." + std::string(entry->type_name);
+    }
+  }
   return Demangle(type.name());
 }
 

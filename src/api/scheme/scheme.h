@@ -10,9 +10,11 @@
 #define PUBLISH_ROUTE_API_SCHEME_SCHEME_H_
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,30 +46,57 @@ concept HasDeepCopyInto = requires(const T& in, T* out) {
   { in.DeepCopyInto(out) } -> std::same_as<void>;
 };
 
-// The compiler's demangled name of `type` ("std::__cxx11::basic_string<...>" and the like), used
-// for types that carry no kPackagePath/kTypeName.
-std::string DemangledTypeName(const std::type_info& type);
+// The name of a plain value type (one without kPackagePath/kTypeName) in messages, for the
+// value types the meta conversions use; a conversion between other plain types does not
+// compile.
+template <class T>
+constexpr std::string_view ValueTypeName() {
+  if constexpr (std::is_same_v<T, bool>) return "bool";
+  if constexpr (std::is_same_v<T, int64_t>) return "int64";
+  if constexpr (std::is_same_v<T, std::string>) return "string";
+  if constexpr (std::is_same_v<T, std::optional<bool>>) return "*bool";
+  if constexpr (std::is_same_v<T, std::optional<int64_t>>) return "*int64";
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return "*string";
+  if constexpr (std::is_same_v<T, std::vector<std::string>>) return "[]string";
+  return {};
+}
 
-// The name of T in messages: kPackagePath + "." + kTypeName, or the demangled name.
+// The name of T in messages: kPackagePath + "." + kTypeName, or its value type name.
 template <class T>
 std::string TypeNameOf() {
   if constexpr (NamedType<T>) {
     return std::string(T::kPackagePath) + "." + std::string(T::kTypeName);
   } else {
-    return DemangledTypeName(typeid(T));
+    constexpr std::string_view name = ValueTypeName<T>();
+    static_assert(!name.empty(), "a plain value type without a name");
+    return std::string(name);
   }
 }
 
-// Makes `name` the name of `type` in the messages of every scheme, also of schemes in which the
-// type is not registered (a scheme only learns the names of the types it registers). Called
-// by the files that define or register record types, during static initialisation (it is not
-// safe while other threads look names up); returns true so it can initialise a constant.
-bool NoteRecordTypeName(std::type_index type, std::string name);
-template <class T>
-bool NoteRecordTypeName() {
-  return NoteRecordTypeName(typeid(T), TypeNameOf<T>());
+// One entry of the table of record type names that every scheme consults for the types it does
+// not hold itself (a scheme learns the names of the types it registers). Aligned to a cache
+// line, more than the compiler ever aligns an array: so the arrays lie in the table without
+// gaps between them.
+struct alignas(64) RecordTypeName {
+  const std::type_info* type;
+  std::string_view package_path;
+  std::string_view type_name;
+};
+template <NamedType T>
+constexpr RecordTypeName RecordTypeNameOf() {
+  return {&typeid(T), T::kPackagePath, T::kTypeName};
 }
-// The name noted for `type`, else its demangled name.
+
+// Declares a constant array of RecordTypeName entries that joins the table: the linker gathers
+// every such array of the program into one section, so no code runs to fill the table, and a
+// file that names record types needs nothing but linking in:
+//   PR_RECORD_TYPE_NAMES(kNames) = {RecordTypeNameOf<IngressRoute>(), ...};
+#define PR_RECORD_TYPE_NAMES(name) \
+  [[gnu::used, gnu::retain,        \
+    gnu::section("pr_record_type_names")]] constinit const ::pr::scheme::RecordTypeName name[]
+
+// The name of `type` from the table, else the compiler's demangled name (a message about a
+// type that nothing names; never made on a run's path).
 std::string NotedTypeName(std::type_index type);
 
 // A conversion between two values; `in` and `out` point at the most derived objects of the

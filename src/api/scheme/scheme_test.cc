@@ -59,6 +59,9 @@ class OtherWidget : public ValueObject<OtherWidget> {
   Result<void> ReadJson(const JsonValue&, const ReadOptions&) override { return Ok(); }
 };
 
+// Gadget is in the program's table of names; OtherWidget is not.
+PR_RECORD_TYPE_NAMES(kTestTypeNames) = {RecordTypeNameOf<Gadget>()};
+
 const GroupVersion kV1{"example.io", "v1"};
 const GroupVersion kV2{"example.io", "v2"};
 const GroupVersion kMetaV1{"", "v1"};
@@ -95,9 +98,8 @@ TEST(SchemeTest, RegistersKindsByTypeNameInOrderAndRepeatsChangeNothing) {
 }
 
 TEST(SchemeTest, KindsOfAnUnregisteredTypeNamesItAndTheScheme) {
-  // A scheme names the types it does not hold by the names noted for all schemes, else by the
+  // A scheme names the types it does not hold by the program's table of names, else by the
   // compiler's name.
-  NoteRecordTypeName<Gadget>();
   Scheme scheme("test-scheme");
   Result<ObjectKinds> kinds = scheme.KindsOf(Gadget());
   ASSERT_FALSE(kinds.ok());

@@ -8,8 +8,8 @@ namespace {
 
 // The route types are named by their path in the messages of every scheme, also of one that
 // does not hold them (an encoder given a route says which type it does not know).
-[[maybe_unused]] const bool kRouteTypesNamed =
-    scheme::NoteRecordTypeName<IngressRoute>() && scheme::NoteRecordTypeName<IngressRouteList>();
+PR_RECORD_TYPE_NAMES(kRouteTypeNames) = {scheme::RecordTypeNameOf<IngressRoute>(),
+                                         scheme::RecordTypeNameOf<IngressRouteList>()};
 
 constinit const SchemeFunc kSchemeFuncs[] = {addKnownTypes};
 
