@@ -12,15 +12,6 @@
 namespace pr::http {
 namespace {
 
-// OpenSSL's reason for the first queued error, or `fallback`; the queue is emptied.
-std::string TakeReason(const char* fallback) {
-  unsigned long code = ERR_peek_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  const char* reason = ERR_reason_error_string(code);
-  return reason != nullptr ? reason : "error code " + std::to_string(code);
-}
-
 // What the BIO under an SSL object reads from and writes to.
 struct BioState {
   std::unique_ptr<Conn> inner;
@@ -90,7 +81,7 @@ class TlsConn : public Conn {
       ERR_clear_error();
       return IoResult::Eof();
     }
-    return IoResult::Failed("local error: tls: " + TakeReason("read failed"));
+    return IoResult::Failed("local error: tls: " + TakeOpenSslReason("read failed"));
   }
 
   IoResult Write(std::string_view data, SteadyTime deadline) override {
@@ -104,7 +95,7 @@ class TlsConn : public Conn {
     }
     if (state_->timed_out) return IoResult::Timeout();
     if (!state_->error.empty()) return IoResult::Failed(state_->error);
-    return IoResult::Failed("local error: tls: " + TakeReason("write failed"));
+    return IoResult::Failed("local error: tls: " + TakeOpenSslReason("write failed"));
   }
 
   // Decrypted bytes waiting, here or in a TLS connection under this one. (Not SSL_has_pending:
@@ -167,9 +158,10 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
   std::unique_ptr<TlsContext> made(new TlsContext);
   made->impl_ = std::make_unique<Impl>();
   Impl& impl = *made->impl_;
+  InitOpenSslForTls();
   ERR_clear_error();
   impl.ctx = SSL_CTX_new(TLS_client_method());
-  if (impl.ctx == nullptr) return Error("tls: " + TakeReason("cannot make a TLS context"));
+  if (impl.ctx == nullptr) return Error("tls: " + TakeOpenSslReason("cannot make a TLS context"));
   SSL_CTX_set_min_proto_version(impl.ctx, TLS1_2_VERSION);
   // Every connection does a full handshake: a changed client certificate must never be
   // carried over by a resumed session.
@@ -212,7 +204,7 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
   BIO* bio = ssl != nullptr ? BIO_new(ConnBioMethod()) : nullptr;
   if (bio == nullptr) {
     SSL_free(ssl);
-    return Error("tls: handshake failed: " + TakeReason("out of memory"));
+    return Error("tls: handshake failed: " + TakeOpenSslReason("out of memory"));
   }
   auto state = std::make_unique<BioState>();
   state->inner = std::move(inner);
@@ -264,7 +256,7 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
       return Error(VerifyFailure(verify, name, leaf));
     }
     if (!io->error.empty()) return Error(io->error);
-    std::string reason = TakeReason("EOF");
+    std::string reason = TakeOpenSslReason("EOF");
     if (reason == "unexpected eof while reading") reason = "EOF";
     return Error("tls: handshake failed: " + reason);
   }
