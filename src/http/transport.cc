@@ -75,9 +75,8 @@ Result<Proxy> ParseProxy(const std::string& text) {
     return Error("proxyconnect tcp: unsupported proxy scheme " + Quote(url->scheme));
   }
   p.host = url->Hostname();
-  std::optional<int> port = PortOf(*url, p.scheme == "https"  ? 443
-                                         : p.scheme == "http" ? 80
-                                                              : 1080);
+  int fallback = p.scheme == "https" ? 443 : p.scheme == "http" ? 80 : 1080;
+  std::optional<int> port = PortOf(*url, fallback);
   if (!port) return Error("proxyconnect tcp: the proxy URL's port is not a number up to 65535");
   p.port = *port;
   if (url->user) p.credentials = ProxyCredentials{url->user->username, url->user->password};
