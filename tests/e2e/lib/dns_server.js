@@ -83,8 +83,8 @@ async function startDnsServer(table, {maxSeconds = 120} = {}) {
     host,
     queries: [],
     closed: false,
-    resolvConf: (options = 'timeout:30 attempts:5') =>
-      `nameserver ${host}\noptions ${options}\n`,
+    // Patient settings: a lookup that waits for a silent server takes minutes.
+    resolvConf: () => `nameserver ${host}\noptions timeout:30 attempts:5\n`,
     close() {
       if (server.closed) return;
       server.closed = true;
