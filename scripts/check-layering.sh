@@ -34,9 +34,10 @@ cd "$root/src"
 contract_doors=" cluster/client_settings.h cluster/credential_plugin.h "
 
 # Header (or header folder) of a third-party library, and the file that may include it (its
-# adapter; a library that truly needs a second one lists it after the first).
+# adapter; a library that truly needs a second one lists it after the first, and a test that
+# checks what the adapter does inside the library, after that).
 adapters=(
-  "openssl/ http/tls_openssl.cc http/tls_conn.cc"
+  "openssl/ http/tls_openssl.cc http/tls_conn.cc http/tls_openssl_test.cc"
   "nghttp2/ http/h2_connection.cc"
   "yaml.h base/yaml_reader.cc"
   "rapidjson/ base/json.cc"

@@ -6,14 +6,18 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "base/host_name.h"
 #include "base/strings.h"
 #include "base/system.h"
 
@@ -125,6 +129,98 @@ bool IsLocalhost(const std::string& host) {
   return lower == "localhost" || lower.ends_with(".localhost");
 }
 
+struct AddrInfoFree {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// The addresses of a literal address, without any lookup.
+AddrInfoList Numeric(const std::string& address, const std::string& service) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0) return nullptr;
+  return AddrInfoList(found);
+}
+
+// One name lookup, shared by the dialling thread and the helper thread that runs it; whichever
+// lets go last frees it.
+struct Lookup {
+  std::string host, service;
+  std::mutex mu;
+  std::condition_variable finished;
+  bool done = false;  // guarded by mu, like the results
+  int rc = 0;
+  int saved_errno = 0;
+  AddrInfoList found;
+};
+
+// The reason of a failed getaddrinfo. Only an answer that the name does not exist (or has no
+// address) is "no such host"; a resolver that could not get an answer says so in its own words.
+std::string LookupFailure(int rc, int saved_errno) {
+  switch (rc) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+      return "no such host";
+    case EAI_SYSTEM:
+      return SystemErrorText(saved_errno);
+    case EAI_MEMORY:
+      return "out of memory";
+    default:
+      return ::gai_strerror(rc);
+  }
+}
+
+void* RunLookup(void* arg) {
+  std::unique_ptr<std::shared_ptr<Lookup>> handed(static_cast<std::shared_ptr<Lookup>*>(arg));
+  std::shared_ptr<Lookup> lookup = std::move(*handed);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &found);
+  int saved_errno = errno;
+  std::lock_guard lock(lookup->mu);
+  lookup->found.reset(found);
+  lookup->rc = rc;
+  lookup->saved_errno = saved_errno;
+  lookup->done = true;
+  lookup->finished.notify_all();
+  return nullptr;
+}
+
+// Looks `host` up on a helper thread and waits for the answer until `deadline`. The resolver
+// may take resolv.conf's timeout times its attempts (a minute and more) and cannot be stopped:
+// a lookup still running at the deadline is left to finish on its own.
+Result<AddrInfoList> LookUp(const std::string& host, const std::string& service,
+                            SteadyTime deadline) {
+  const std::string failed = "dial tcp: lookup " + host + ": ";
+  if (Clock::now() >= deadline) return Error(failed + "i/o timeout");
+  auto lookup = std::make_shared<Lookup>();
+  lookup->host = host;
+  lookup->service = service;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* handed = new std::shared_ptr<Lookup>(lookup);  // the thread's own reference
+  pthread_t thread;
+  int rc = ::pthread_create(&thread, &attr, RunLookup, handed);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete handed;
+    return Error(failed + SystemErrorText(rc));
+  }
+  std::unique_lock lock(lookup->mu);
+  if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    return Error(failed + "i/o timeout");
+  }
+  if (lookup->rc != 0) return Error(failed + LookupFailure(lookup->rc, lookup->saved_errno));
+  return std::move(lookup->found);
+}
+
 }  // namespace
 
 std::string JoinHostPort(const std::string& host, int port) {
@@ -134,58 +230,49 @@ std::string JoinHostPort(const std::string& host, int port) {
 
 Result<std::unique_ptr<Conn>> DialTcp(const std::string& host, int port,
                                       const DialOptions& options) {
-  std::string lookup = host;
-  std::optional<std::string> second;
-  if (IsLocalhost(host)) {
-    lookup = "127.0.0.1";
-    second = "::1";
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
+  SteadyTime deadline = Clock::now() + options.timeout;
   std::string service = std::to_string(port);
-  if (second) hints.ai_flags |= AI_NUMERICHOST;
-  int rc = ::getaddrinfo(lookup.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    std::string reason = "no such host";
-    if (rc == EAI_SYSTEM) reason = SystemErrorText(errno);
-    if (rc == EAI_MEMORY) reason = "out of memory";
-    return Error("dial tcp: lookup " + host + ": " + reason);
-  }
-  addrinfo* loopback6 = nullptr;
-  if (second && ::getaddrinfo(second->c_str(), service.c_str(), &hints, &loopback6) != 0) {
-    loopback6 = nullptr;
+  std::vector<AddrInfoList> lists;
+  if (IsLocalhost(host)) {
+    lists.push_back(Numeric("127.0.0.1", service));
+    lists.push_back(Numeric("::1", service));
+  } else if (pr::IsIpAddress(host)) {
+    lists.push_back(Numeric(host, service));
+  } else {
+    Result<AddrInfoList> found = LookUp(host, service, deadline);
+    if (!found.ok()) return found.error();
+    lists.push_back(std::move(*found));
   }
   std::vector<const addrinfo*> addresses;
-  for (const addrinfo* list : {found, loopback6}) {
-    for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+  for (const AddrInfoList& list : lists) {
+    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
       if (ai->ai_family == AF_INET || ai->ai_family == AF_INET6) addresses.push_back(ai);
     }
   }
-  SteadyTime deadline = Clock::now() + options.timeout;
-  Result<std::unique_ptr<Conn>> result = Error("dial tcp: lookup " + host + ": no such host");
+  if (addresses.empty()) return Error("dial tcp: lookup " + host + ": no such host");
+  Result<std::unique_ptr<Conn>> result = Error("");
   for (size_t i = 0; i < addresses.size(); ++i) {
+    std::string address = AddressText(addresses[i]->ai_addr);
     SteadyTime now = Clock::now();
-    if (now >= deadline) break;
+    if (now >= deadline) {
+      // The last attempt's failure is the one reported; without any, the time limit is.
+      if (i == 0) result = Error("dial tcp " + address + ": i/o timeout");
+      break;
+    }
     auto share = (deadline - now) / static_cast<long>(addresses.size() - i);
     SteadyTime until =
         i + 1 == addresses.size()
             ? deadline
             : std::min(deadline, now + std::max<Clock::duration>(share, std::chrono::seconds(2)));
-    std::string address = AddressText(addresses[i]->ai_addr);
     Result<int> fd = ConnectOne(addresses[i], until, address);
     if (!fd.ok()) {
-      result = fd.error();  // the last address's failure is the one reported
+      result = fd.error();
       continue;
     }
     SetKeepAlive(*fd, options.keep_alive);
     result = std::unique_ptr<Conn>(new TcpConn(*fd, LocalAddress(*fd) + "->" + address));
     break;
   }
-  ::freeaddrinfo(found);
-  if (loopback6 != nullptr) ::freeaddrinfo(loopback6);
   return result;
 }
 

@@ -1,13 +1,16 @@
 // Dialing: a TCP connection to a host name or a literal address, and the connection over it.
 //
 // The name is resolved with getaddrinfo (a literal address without any lookup; "localhost"
-// and names below it are 127.0.0.1 and ::1, in that order, without any lookup) and every
-// address is tried in the resolver's order until one connects; each gets an equal share of
-// what remains of the time limit, at least 2 s (the last one all of it). The socket has TCP
-// keep-alive probes after `keep_alive` idle time, at that interval.
+// and names below it are 127.0.0.1 and ::1, in that order, without any lookup) within the time
+// limit, and every address is tried in the resolver's order until one connects; each gets an
+// equal share of what remains of the time limit, at least 2 s (the last one all of it). The
+// socket has TCP keep-alive probes after `keep_alive` idle time, at that interval.
 //
 // Failures, in the words of the network layer (ADDR the last address tried):
-//   "dial tcp: lookup HOST: no such host"
+//   "dial tcp: lookup HOST: no such host"          (the answer: no such name, or no address)
+//   "dial tcp: lookup HOST: i/o timeout"           (no answer within the time limit)
+//   "dial tcp: lookup HOST: REASON"                (the resolver's reason: "Temporary failure
+//                                                   in name resolution", a system error, ...)
 //   "dial tcp ADDR: connect: connection refused"   (the system's text of the connect error)
 //   "dial tcp ADDR: i/o timeout"                   (the time limit ran out)
 //   "dial tcp ADDR: socket: too many open files"   (the system's text of the socket error)

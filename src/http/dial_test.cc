@@ -62,6 +62,30 @@ TEST(DialTcpTest, FailureTexts) {
       << v6.error().text();
 }
 
+// A time limit that is over before the dial starts: neither the resolver nor the address is
+// asked, and the text names what was left to do.
+TEST(DialTcpTest, TimeLimitAlreadyOver) {
+  Listener l;
+  std::string port = std::to_string(l.port());
+  const struct {
+    std::string host;
+    std::string text;
+  } cases[] = {
+      {"127.0.0.1", "dial tcp 127.0.0.1:" + port + ": i/o timeout"},
+      {"::1", "dial tcp [::1]:" + port + ": i/o timeout"},
+      {"localhost", "dial tcp 127.0.0.1:" + port + ": i/o timeout"},
+      {"api.example.test", "dial tcp: lookup api.example.test: i/o timeout"},
+  };
+  DialOptions over;
+  over.timeout = std::chrono::milliseconds(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    Result<std::unique_ptr<Conn>> dialled = DialTcp(c.host, l.port(), over);
+    ASSERT_FALSE(dialled.ok());
+    EXPECT_EQ(dialled.error().text(), c.text);
+  }
+}
+
 TEST(DialTcpTest, ConnectTimeLimit) {
   // A listener whose queue is full leaves new connections unanswered (the SYN is dropped).
   Listener full(0);

@@ -12,15 +12,6 @@
 namespace pr::http {
 namespace {
 
-// OpenSSL's reason for the first queued error, or `fallback`; the queue is emptied.
-std::string TakeReason(const char* fallback) {
-  unsigned long code = ERR_peek_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  const char* reason = ERR_reason_error_string(code);
-  return reason != nullptr ? reason : "error code " + std::to_string(code);
-}
-
 // What the BIO under an SSL object reads from and writes to.
 struct BioState {
   std::unique_ptr<Conn> inner;
@@ -90,7 +81,7 @@ class TlsConn : public Conn {
       ERR_clear_error();
       return IoResult::Eof();
     }
-    return IoResult::Failed("local error: tls: " + TakeReason("read failed"));
+    return IoResult::Failed("local error: tls: " + TakeOpenSslReason("read failed"));
   }
 
   IoResult Write(std::string_view data, SteadyTime deadline) override {
@@ -104,7 +95,7 @@ class TlsConn : public Conn {
     }
     if (state_->timed_out) return IoResult::Timeout();
     if (!state_->error.empty()) return IoResult::Failed(state_->error);
-    return IoResult::Failed("local error: tls: " + TakeReason("write failed"));
+    return IoResult::Failed("local error: tls: " + TakeOpenSslReason("write failed"));
   }
 
   // Decrypted bytes waiting, here or in a TLS connection under this one. (Not SSL_has_pending:
@@ -118,11 +109,37 @@ class TlsConn : public Conn {
   std::unique_ptr<BioState> state_;
 };
 
-std::string VerifyFailure(long result, const std::string& name) {
-  if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH) {
-    return "tls: failed to verify certificate: x509: certificate is not valid for " + name;
+// Names are checked against subjectAltName only (RFC 9525); a partial wildcard ("a*.example")
+// matches nothing.
+constexpr unsigned kHostFlags =
+    X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT;
+
+// Whether `cert` has no subjectAltName at all and its subject CN is `name`: a certificate that
+// only the old rule would have accepted, which deserves its own reason.
+bool OnlyCommonNameMatches(X509* cert, const std::string& name) {
+  if (cert == nullptr || X509_get_ext_by_NID(cert, NID_subject_alt_name, -1) >= 0) return false;
+  bool match = X509_check_host(cert, name.data(), name.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
+                               nullptr) == 1;
+  ERR_clear_error();
+  return match;
+}
+
+std::string VerifyFailure(long result, const std::string& name, X509* peer) {
+  const std::string failed = "tls: failed to verify certificate: x509: ";
+  if (result == X509_V_ERR_HOSTNAME_MISMATCH && OnlyCommonNameMatches(peer, name)) {
+    return failed + "certificate relies on legacy Common Name field, use SANs instead";
   }
-  return "tls: failed to verify certificate: x509: " + VerifyResultText(result);
+  if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    return failed + "certificate is not valid for " + name;
+  }
+  return failed + VerifyResultText(result);
+}
+
+// The name as the handshake and the check use it: one final dot, which only says that the
+// name is absolute, is dropped (RFC 6066 section 3 wants SNI without it).
+std::string NameWithoutFinalDot(std::string name) {
+  if (name.size() > 1 && name.back() == '.') name.pop_back();
+  return name;
 }
 
 }  // namespace
@@ -141,9 +158,10 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
   std::unique_ptr<TlsContext> made(new TlsContext);
   made->impl_ = std::make_unique<Impl>();
   Impl& impl = *made->impl_;
+  InitOpenSslForTls();
   ERR_clear_error();
   impl.ctx = SSL_CTX_new(TLS_client_method());
-  if (impl.ctx == nullptr) return Error("tls: " + TakeReason("cannot make a TLS context"));
+  if (impl.ctx == nullptr) return Error("tls: " + TakeOpenSslReason("cannot make a TLS context"));
   SSL_CTX_set_min_proto_version(impl.ctx, TLS1_2_VERSION);
   // Every connection does a full handshake: a changed client certificate must never be
   // carried over by a resumed session.
@@ -158,6 +176,10 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
       if (AddRootCertificates(SSL_CTX_get_cert_store(impl.ctx), *options.root_pem) == 0) {
         return Error("tls: no usable CA certificate");
       }
+      // Every given CA is a trust anchor, also an intermediate one: a cluster's configuration
+      // may carry only the CA that issued the server's certificate. The system's roots keep
+      // the full chain rule.
+      X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(impl.ctx), X509_V_FLAG_PARTIAL_CHAIN);
     } else if (SSL_CTX_set_default_verify_paths(impl.ctx) != 1) {
       ERR_clear_error();  // no system roots: every verification then fails with its own text
     }
@@ -174,14 +196,15 @@ Result<std::unique_ptr<TlsContext>> TlsContext::Make(const TlsClientOptions& opt
 }
 
 Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner,
-                                                     const std::string& name, SteadyTime deadline) {
+                                                     const std::string& server_name,
+                                                     SteadyTime deadline) {
   Impl& impl = *impl_;
   ERR_clear_error();
   SSL* ssl = SSL_new(impl.ctx);
   BIO* bio = ssl != nullptr ? BIO_new(ConnBioMethod()) : nullptr;
   if (bio == nullptr) {
     SSL_free(ssl);
-    return Error("tls: handshake failed: " + TakeReason("out of memory"));
+    return Error("tls: handshake failed: " + TakeOpenSslReason("out of memory"));
   }
   auto state = std::make_unique<BioState>();
   state->inner = std::move(inner);
@@ -192,11 +215,12 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
   SSL_set_bio(ssl, bio, bio);
   auto conn = std::make_unique<TlsConn>(ssl, std::move(state));
 
+  const std::string name = NameWithoutFinalDot(server_name);
   bool ip = pr::IsIpAddress(name);
   if (!ip && !name.empty()) SSL_set_tlsext_host_name(ssl, name.c_str());
   if (!impl.insecure) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    X509_VERIFY_PARAM_set_hostflags(param, kHostFlags);
     if (ip) {
       X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
     } else {
@@ -225,10 +249,14 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
     long verify = SSL_get_verify_result(ssl);
     if (verify != X509_V_OK) {
       ERR_clear_error();
-      return Error(VerifyFailure(verify, name));
+      // The chain the server sent, leaf first; the peer certificate itself is only kept once
+      // it is verified.
+      STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+      X509* leaf = chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+      return Error(VerifyFailure(verify, name, leaf));
     }
     if (!io->error.empty()) return Error(io->error);
-    std::string reason = TakeReason("EOF");
+    std::string reason = TakeOpenSslReason("EOF");
     if (reason == "unexpected eof while reading") reason = "EOF";
     return Error("tls: handshake failed: " + reason);
   }

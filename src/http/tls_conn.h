@@ -1,7 +1,10 @@
 // TLS on OpenSSL: the client context of a transport and the handshake over a connection.
 //
 // The context asks for TLS 1.2 at least. It trusts exactly the given CA certificates (the
-// system's roots are then never loaded), else the system's roots; nothing at all when insecure.
+// system's roots are then never loaded), each of them a trust anchor even when it is an
+// intermediate CA; else the system's roots, up to a self-signed one; nothing at all when
+// insecure. The server name is checked against the certificate's subjectAltName only, never
+// its subject CN.
 // A client certificate is presented only when the server asks for one: the certificate
 // function runs then, once per full handshake (sessions are never resumed, so every new
 // connection makes one). The handshake runs over any Conn, so TLS inside a TLS tunnel (an https
@@ -11,6 +14,8 @@
 //   "TLS handshake timeout"                                            the deadline passed
 //   "tls: failed to verify certificate: x509: certificate signed by unknown authority"
 //   "tls: failed to verify certificate: x509: certificate is not valid for NAME"
+//   "tls: failed to verify certificate: x509: certificate relies on legacy Common Name field,
+//    use SANs instead"                       no subjectAltName, and only the subject CN is NAME
 //   "tls: failed to verify certificate: x509: ..." other verification results
 //   the certificate function's own error                               it failed
 //   "tls: handshake failed: REASON"                                    anything else
@@ -46,9 +51,10 @@ class TlsContext {
     std::unique_ptr<Conn> conn;
     std::string alpn;  // the protocol the server chose, "" none
   };
-  // Runs the handshake over `inner` (which the result then owns). `name` is sent as SNI
-  // (unless it is an IP address) and the certificate is verified against it.
-  Result<Handshaken> Handshake(std::unique_ptr<Conn> inner, const std::string& name,
+  // Runs the handshake over `inner` (which the result then owns). `server_name`, without one
+  // final dot, is sent as SNI (unless it is an IP address) and the certificate is verified
+  // against it; the texts name it that way too.
+  Result<Handshaken> Handshake(std::unique_ptr<Conn> inner, const std::string& server_name,
                                SteadyTime deadline);
 
  private:

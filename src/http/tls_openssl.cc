@@ -35,18 +35,31 @@ const unsigned char* DerStart(std::string_view der) {
   return reinterpret_cast<const unsigned char*>(der.data());
 }
 
-// OpenSSL's reason for the first error queued on this thread (the root cause; later entries
-// only say where it surfaced), `fallback` when none is queued, with the library's name in front
-// when `with_library` ("asn1 encoding routines: wrong tag"). The queue is emptied, so later calls
-// start clean.
-std::string TakeOpenSslReason(const char* fallback, bool with_library = false) {
-  unsigned long code = ERR_peek_error();
-  ERR_clear_error();
-  if (code == 0) return fallback;
-  const char* lib = with_library ? ERR_lib_error_string(code) : nullptr;
-  const char* reason = ERR_reason_error_string(code);
-  std::string text = reason != nullptr ? reason : "error code " + std::to_string(code);
-  return lib != nullptr ? std::string(lib) + ": " + text : text;
+// Loads OpenSSL's error texts, once. InitOpenSslWithoutCleanup has told OpenSSL not to load
+// them itself, and after that its own loader never runs; the loaders of the single libraries
+// still do. (They are deprecated, without a successor.) The providers' own texts have no
+// loader left: their codes read "error code N".
+void LoadErrorTexts() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    for (int (*load)() : {
+             ERR_load_ERR_strings,    ERR_load_ASN1_strings,       ERR_load_ASYNC_strings,
+             ERR_load_BIO_strings,    ERR_load_BN_strings,         ERR_load_BUF_strings,
+             ERR_load_CMS_strings,    ERR_load_COMP_strings,       ERR_load_CONF_strings,
+             ERR_load_CRYPTO_strings, ERR_load_CT_strings,         ERR_load_DH_strings,
+             ERR_load_DSA_strings,    ERR_load_EC_strings,         ERR_load_ENGINE_strings,
+             ERR_load_EVP_strings,    ERR_load_KDF_strings,        ERR_load_OBJ_strings,
+             ERR_load_OCSP_strings,   ERR_load_OSSL_STORE_strings, ERR_load_PEM_strings,
+             ERR_load_PKCS12_strings, ERR_load_PKCS7_strings,      ERR_load_RAND_strings,
+             ERR_load_RSA_strings,    ERR_load_TS_strings,         ERR_load_UI_strings,
+             ERR_load_X509V3_strings, ERR_load_X509_strings,       ERR_load_SSL_strings,
+         }) {
+      load();
+    }
+#pragma GCC diagnostic pop
+  });
 }
 
 // The TLS configuration's texts name the library too.
@@ -180,6 +193,17 @@ int CertificateCallback(SSL* ssl, void* arg) {
 
 }  // namespace
 
+std::string TakeOpenSslReason(const char* fallback, bool with_library) {
+  unsigned long code = ERR_peek_error();
+  ERR_clear_error();
+  if (code == 0) return fallback;
+  LoadErrorTexts();
+  const char* lib = with_library ? ERR_lib_error_string(code) : nullptr;
+  const char* reason = ERR_reason_error_string(code);
+  std::string text = reason != nullptr ? reason : "error code " + std::to_string(code);
+  return lib != nullptr ? std::string(lib) + ": " + text : text;
+}
+
 Result<std::vector<PemBlock>> ReadPemBlocks(std::string_view pem, BadPemBlock bad) {
   if (pem.size() > static_cast<size_t>(INT_MAX)) return Error("PEM data too large");
   if (bad == BadPemBlock::kSkipped) return ReadSkippingBadBlocks(pem);
@@ -262,7 +286,11 @@ int AddRootCertificates(void* x509_store, std::string_view pem) {
   return added;
 }
 
-void InitOpenSslWithoutCleanup() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+void InitOpenSslWithoutCleanup() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+void InitOpenSslForTls() { OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS, nullptr); }
 
 Result<void> CheckKeyPair(const ClientCertificate& pair) {
   Result<ParsedPair> parsed = ParsePair(pair);

@@ -86,9 +86,20 @@ struct HandshakeHook {
 
 // Initialises OpenSSL for a process that never cleans up after it: OpenSSL's own clean-up at
 // exit only frees memory, which the end of the process frees anyway, and it costs about 3 % of
-// a whole run (bench/README.md). Must come before any other OpenSSL call of the process (the shared
-// object of net_library.h calls it when it is loaded); without it OpenSSL cleans up at exit.
+// a whole run (bench/README.md). Its error texts are loaded only when TakeOpenSslReason first
+// makes one: loading them costs about as much again, and only a failing run needs them. Must
+// come before any other OpenSSL call of the process (the shared object of net_library.h calls
+// it when it is loaded); without it OpenSSL cleans up at exit and loads its texts at once.
 void InitOpenSslWithoutCleanup();
+
+// The same for the TLS library's own texts; must come before the first TLS context is made.
+void InitOpenSslForTls();
+
+// OpenSSL's reason for the first error queued on this thread (the root cause; later entries
+// only say where it surfaced), `fallback` when none is queued, with the library's name in front
+// when `with_library` ("asn1 encoding routines: wrong tag"). The queue is emptied, so later
+// calls start clean.
+std::string TakeOpenSslReason(const char* fallback, bool with_library = false);
 
 // Installs on `ssl_ctx` (an SSL_CTX*) a certificate callback that runs only when the server
 // asks for a client certificate and presents what `hook->certificate` gives.

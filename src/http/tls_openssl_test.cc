@@ -1,10 +1,19 @@
 #include "http/tls_openssl.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/asn1err.h>
+#include <openssl/err.h>
+#include <openssl/sslerr.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "http/dial.h"
+#include "http/tls_conn.h"
 #include "http/tls_fixtures_test_util.h"
 
 namespace pr::http {
@@ -94,6 +103,86 @@ TEST(CheckKeyPairTest, ErrorsNeverShowTheKey) {
   EXPECT_EQ(checked.error().text().find(key_body), std::string::npos);
   EXPECT_TRUE(CheckKeyPair({std::string(kClientCertPem) + kCaPem, kClientKeyPem}).ok())
       << "a chain after the leaf is accepted";
+}
+
+// The text of a handshake with a server that answers in plain text.
+std::string HandshakeWithPlainTextServer() {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  Result<std::unique_ptr<Conn>> tcp = DialTcp("127.0.0.1", ntohs(a.sin_port), {});
+  int peer = ::accept(listener, nullptr, nullptr);
+  static constexpr char kAnswer[] = "HTTP/1.1 400 Bad Request\r\n\r\n";
+  ::send(peer, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+  std::string text = "no connection";
+  TlsClientOptions options;
+  options.insecure = true;
+  Result<std::unique_ptr<TlsContext>> ctx = TlsContext::Make(options);
+  if (tcp.ok() && ctx.ok()) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Result<TlsContext::Handshaken> done = (*ctx)->Handshake(std::move(*tcp), "127.0.0.1", deadline);
+    text = done.ok() ? "handshake done" : done.error().text();
+  }
+  ::close(peer);
+  ::close(listener);
+  return text;
+}
+
+template <typename T>
+std::string ErrorText(const Result<T>& r) {
+  return r.ok() ? "no error" : r.error().text();
+}
+
+// Runs in a process of its own, started as the shared object starts OpenSSL: a run that makes
+// no error text never loads OpenSSL's texts, and the first text made loads them, reading the
+// same as when OpenSSL loads them itself. Exits with 0 when all holds.
+[[noreturn]] void MakeErrorTextsInFreshProcess() {
+  InitOpenSslWithoutCleanup();
+  std::string ca = kCaPem;
+  bool ok = ReadPemBlocks(ca + kClientKeyPem, BadPemBlock::kFails).ok() &&
+            ParseRootCertificates(ca).ok() && CheckKeyPair({kClientCertPem, kClientKeyPem}).ok() &&
+            TlsContext::Make({}).ok();
+  const unsigned long wrong_tag = ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG);
+  const unsigned long wrong_version = ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER);
+  if (!ok || ERR_reason_error_string(wrong_tag) != nullptr ||
+      ERR_reason_error_string(wrong_version) != nullptr) {
+    std::fprintf(stderr, "error texts loaded before any was made\n");
+    std::_Exit(1);
+  }
+  std::string broken_key = kClientKeyPem;
+  broken_key[broken_key.find("MI") + 2] ^= 1;
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {ErrorText(ParseCertificateDer(std::string("\x02\x01\x00", 3))), "wrong tag"},
+      {ErrorText(ReadPemBlocks("-----BEGIN X-----\n!!\n-----END X-----\n", BadPemBlock::kFails)),
+       "bad base64 decode"},
+      {ErrorText(CheckPrivateKeyDer("\x02\x01\x00")), "unsupported"},
+      {ErrorText(
+           ParseRootCertificates("-----BEGIN CERTIFICATE-----\nAgEA\n-----END CERTIFICATE-----\n")),
+       "failed to parse certificate: asn1 encoding routines: wrong tag"},
+      {ErrorText(CheckKeyPair({kClientCertPem, broken_key})),
+       "tls: failed to parse private key: DECODER routines: unsupported"},
+      {HandshakeWithPlainTextServer(), "tls: handshake failed: wrong version number"},
+  };
+  int failures = 0;
+  for (const auto& c : cases) {
+    if (c.got == c.want) continue;
+    std::fprintf(stderr, "got \"%s\", want \"%s\"\n", c.got.c_str(), c.want.c_str());
+    ++failures;
+  }
+  std::_Exit(failures == 0 ? 0 : 1);
+}
+
+TEST(OpenSslErrorTextsTest, LoadedWhenTheFirstIsMadeAndUnchanged) {
+  // A process of its own: this one has made OpenSSL load its texts at once.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(MakeErrorTextsInFreshProcess(), testing::ExitedWithCode(0), "");
 }
 
 TEST(VerifyResultTextTest, KnownCodes) {

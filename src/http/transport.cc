@@ -10,13 +10,9 @@
 #include "base/url.h"
 #include "http/body_sink.h"
 #include "http/connect_tunnel.h"
-#include "http/dial.h"
-#include "http/h1_connection.h"
-#include "http/h2_connection.h"
+#include "http/connection.h"
 #include "http/header_safety.h"
-#include "http/proxy_tunnel.h"
 #include "http/redirect_policy.h"
-#include "http/tls_conn.h"
 
 namespace pr::http {
 namespace {
@@ -36,6 +32,15 @@ struct Target {
   UrlOrigin origin() const { return {scheme, LowerAscii(host), port}; }
 };
 
+// The URL's port, or `fallback` when it names none; nullopt when it is no number up to 65535.
+std::optional<int> PortOf(const Url& url, int fallback) {
+  std::string port = url.Port();
+  if (port.empty()) return fallback;
+  Result<int64_t> number = ParseInteger(port, 0, 65535);
+  if (!number.ok()) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
 Result<Target> ParseTarget(const std::string& text) {
   Result<Url> url = ParseUrl(text);
   if (!url.ok()) return url.error();
@@ -46,16 +51,12 @@ Result<Target> ParseTarget(const std::string& text) {
   }
   t.host = url->Hostname();
   if (t.host.empty()) return Error("no Host in request URL");
-  std::string port = url->Port();
-  t.port = t.scheme == "https" ? 443 : 80;
-  if (!port.empty()) {
-    Result<int64_t> number = ParseInteger(port, 0, 65535);
-    if (!number.ok()) {
-      return Error("parse " + Quote(RedactUrlPassword(url->String())) +
-                   ": Port number was not a decimal number between 0 and 65535");
-    }
-    t.port = static_cast<int>(*number);
+  std::optional<int> port = PortOf(*url, t.scheme == "https" ? 443 : 80);
+  if (!port) {
+    return Error("parse " + Quote(RedactUrlPassword(url->String())) +
+                 ": Port number was not a decimal number between 0 and 65535");
   }
+  t.port = *port;
   t.authority = url->host;
   t.path = url->EscapedPath();
   if (t.path.empty()) t.path = "/";
@@ -63,13 +64,6 @@ Result<Target> ParseTarget(const std::string& text) {
   t.url = std::move(*url);
   return t;
 }
-
-struct Proxy {
-  std::string scheme;  // "http", "https" or "socks5h"
-  std::string host;
-  int port = 0;
-  std::optional<ProxyCredentials> credentials;
-};
 
 // The proxy of a request. The failures never show the URL: it may hold a password.
 Result<Proxy> ParseProxy(const std::string& text) {
@@ -81,35 +75,13 @@ Result<Proxy> ParseProxy(const std::string& text) {
     return Error("proxyconnect tcp: unsupported proxy scheme " + Quote(url->scheme));
   }
   p.host = url->Hostname();
-  std::string port = url->Port();
-  p.port = p.scheme == "https" ? 443 : p.scheme == "http" ? 80 : 1080;
-  if (!port.empty()) {
-    Result<int64_t> number = ParseInteger(port, 0, 65535);
-    if (!number.ok()) {
-      return Error("proxyconnect tcp: the proxy URL's port is not a number up to 65535");
-    }
-    p.port = static_cast<int>(*number);
-  }
+  int fallback = p.scheme == "https" ? 443 : p.scheme == "http" ? 80 : 1080;
+  std::optional<int> port = PortOf(*url, fallback);
+  if (!port) return Error("proxyconnect tcp: the proxy URL's port is not a number up to 65535");
+  p.port = *port;
   if (url->user) p.credentials = ProxyCredentials{url->user->username, url->user->password};
   return p;
 }
-
-// What one connection was made for: a reused connection must have been made the same way.
-struct RouteKey {
-  std::string scheme, host, proxy;
-  int port = 0;
-  bool operator==(const RouteKey&) const = default;
-};
-
-struct Connection {
-  RouteKey key;
-  std::unique_ptr<H2Connection> h2;
-  std::unique_ptr<H1Connection> h1;
-  bool Reusable() { return h2 ? h2->Reusable() : h1->Reusable(); }
-  ExchangeEnd RoundTrip(const OutgoingRequest& r, const AnswerSink& s, const ExchangeTimes& t) {
-    return h2 ? h2->RoundTrip(r, s, t) : h1->RoundTrip(r, s, t);
-  }
-};
 
 // The answer of one hop as it is read.
 struct Answer {
@@ -193,8 +165,8 @@ class HttpTransport : public RoundTripper {
   HttpTransport(TransportOptions options, std::shared_ptr<ClientCertificateSource> certs,
                 std::shared_ptr<std::atomic<bool>> close_requested)
       : options_(std::move(options)),
-        certs_(std::move(certs)),
-        close_requested_(std::move(close_requested)) {}
+        close_requested_(std::move(close_requested)),
+        tls_(options_, std::move(certs)) {}
 
   Result<HttpResponse> RoundTrip(const HttpRequest& request) override {
     std::lock_guard lock(mu_);
@@ -255,7 +227,8 @@ class HttpTransport : public RoundTripper {
       answer.gzip_offered = gzip;
       if (!kept_ || !(kept_->key == key) || !kept_->Reusable()) {
         kept_.reset();
-        Result<std::unique_ptr<Connection>> made = Connect(key, target, via, deadline);
+        Result<std::unique_ptr<Connection>> made =
+            OpenConnection(key, target.host, via, options_, tls_, deadline);
         if (!made.ok()) return made.error();
         kept_ = std::move(*made);
       }
@@ -286,102 +259,11 @@ class HttpTransport : public RoundTripper {
     }
   }
 
-  TlsContext* Context(bool for_proxy, Error* failure) {
-    std::unique_ptr<TlsContext>& ctx = for_proxy ? proxy_tls_ : server_tls_;
-    if (ctx) return ctx.get();
-    TlsClientOptions o;
-    if (options_.tls) {
-      o.root_pem = options_.tls->root_pem;
-      o.insecure = options_.tls->insecure;
-    }
-    if (for_proxy) {
-      o.alpn = {"http/1.1"};
-    } else {
-      o.alpn = options_.offer_http2 ? std::vector<std::string>{"h2", "http/1.1"}
-                                    : std::vector<std::string>{"http/1.1"};
-      if (certs_) o.certificate = [certs = certs_] { return certs->Current(); };
-    }
-    Result<std::unique_ptr<TlsContext>> made = TlsContext::Make(o);
-    if (!made.ok()) {
-      *failure = made.error();
-      return nullptr;
-    }
-    ctx = std::move(*made);
-    return ctx.get();
-  }
-
-  Result<std::unique_ptr<Connection>> Connect(const RouteKey& key, const Target& target,
-                                              const std::optional<Proxy>& proxy,
-                                              SteadyTime deadline) {
-    DialOptions dial;
-    dial.keep_alive = options_.keep_alive;
-    auto connect_by = std::min(deadline, Clock::now() + options_.connect_timeout);
-    dial.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(connect_by - Clock::now());
-    auto handshake_by = [&] {
-      return std::min(deadline, Clock::now() + options_.tls_handshake_timeout);
-    };
-    std::unique_ptr<Conn> conn;
-    bool tunnel_needed = target.scheme == "https";
-    if (proxy) {
-      Result<std::unique_ptr<Conn>> dialled = DialTcp(proxy->host, proxy->port, dial);
-      if (!dialled.ok()) return Error("proxyconnect tcp: " + dialled.error().text());
-      conn = std::move(*dialled);
-      if (proxy->scheme == "https") {
-        Error failure("");
-        TlsContext* ctx = Context(true, &failure);
-        if (ctx == nullptr) return failure;
-        Result<TlsContext::Handshaken> tls =
-            ctx->Handshake(std::move(conn), proxy->host, handshake_by());
-        if (!tls.ok()) return Error("proxyconnect tcp: " + tls.error().text());
-        conn = std::move(tls->conn);
-      }
-      if (proxy->scheme == "socks5h") {
-        Result<void> opened =
-            OpenSocks5Tunnel(*conn, target.host, target.port, proxy->credentials, connect_by);
-        if (!opened.ok()) return opened.error();
-      } else if (tunnel_needed) {
-        Result<void> opened =
-            OpenConnectTunnel(*conn, target.host, target.port, proxy->credentials, connect_by);
-        if (!opened.ok()) return opened.error();
-      }
-    } else {
-      Result<std::unique_ptr<Conn>> dialled = DialTcp(target.host, target.port, dial);
-      if (!dialled.ok()) return dialled.error();
-      conn = std::move(*dialled);
-    }
-    auto made = std::make_unique<Connection>();
-    made->key = key;
-    if (target.scheme == "https") {
-      Error failure("");
-      TlsContext* ctx = Context(false, &failure);
-      if (ctx == nullptr) return failure;
-      std::string name = options_.tls && !options_.tls->server_name.empty()
-                             ? options_.tls->server_name
-                             : target.host;
-      Result<TlsContext::Handshaken> tls = ctx->Handshake(std::move(conn), name, handshake_by());
-      if (!tls.ok()) return tls.error();
-      if (tls->alpn == "h2") {
-        H2Health health;
-        if (options_.health_read_idle) health.read_idle = *options_.health_read_idle;
-        health.ping_timeout = options_.health_ping_timeout;
-        Result<std::unique_ptr<H2Connection>> h2 =
-            H2Connection::Start(std::move(tls->conn), health);
-        if (!h2.ok()) return h2.error();
-        made->h2 = std::move(*h2);
-        return made;
-      }
-      conn = std::move(tls->conn);
-    }
-    made->h1 = std::make_unique<H1Connection>(std::move(conn));
-    return made;
-  }
-
   const TransportOptions options_;
-  const std::shared_ptr<ClientCertificateSource> certs_;
   const std::shared_ptr<std::atomic<bool>> close_requested_;
   std::mutex mu_;
-  std::unique_ptr<TlsContext> server_tls_, proxy_tls_;  // made on first use
-  std::unique_ptr<Connection> kept_;                    // guarded by mu_
+  TlsContexts tls_;                   // guarded by mu_
+  std::unique_ptr<Connection> kept_;  // guarded by mu_
 };
 
 }  // namespace

@@ -5,7 +5,11 @@
 //
 //   ca         signs the server certificates; what a kubeconfig names as certificate-authority.
 //   server     for 127.0.0.1, ::1 and localhost, signed by ca.
-//   named(dns) a server certificate valid for one DNS name only, signed by ca (made on demand).
+//   intermediate  a CA that ca signed: trusting it alone is trusting a chain's middle.
+//   serverPair(dns, profile)  what a server serves for `dns` (made on demand; no dns: server):
+//              by default a certificate valid for that one DNS name only, signed by ca;
+//              'cn-only' one that names dns in its subject CN only, without subjectAltName;
+//              'intermediate' one issued by intermediate, served with it as its chain.
 //   otherCa    an unrelated CA: trusting it instead of ca must fail verification.
 //   clientCa   issues user certificates (CN = user name, O = groups); the servers trust it for
 //              client authentication.
@@ -87,17 +91,32 @@ class CertSet {
     this.server = await this.make('server', '/CN=127.0.0.1',
                                   CertSet.serverExtensions('IP:127.0.0.1,IP:::1,DNS:localhost'),
                                   ca);
+    this.intermediate = await this.make('intermediate-ca', '/CN=publish-route-intermediate-ca',
+                                        CertSet.caExtensions(), ca);
     return this;
   }
 
-  // A server certificate valid for `dns` only.
-  async named(dns) {
+  async serverPair(dns, profile = '') {
+    if (!dns) return this.server;
     if (!/^[A-Za-z0-9.-]+$/.test(dns)) throw new Error(`bad DNS name ${dns}`);
-    if (!this.namedCache.has(dns)) {
-      this.namedCache.set(dns, this.make('server-' + dns, '/CN=' + dns,
-                                         CertSet.serverExtensions('DNS:' + dns), this.ca));
+    const key = `${profile} ${dns}`;
+    if (!this.namedCache.has(key)) this.namedCache.set(key, this.makeServer(dns, profile));
+    return this.namedCache.get(key);
+  }
+
+  async makeServer(dns, profile) {
+    const name = ['server', profile, dns].filter(Boolean).join('-');
+    const extensions = CertSet.serverExtensions('DNS:' + dns);
+    if (!profile) return this.make(name, '/CN=' + dns, extensions, this.ca);
+    if (profile === 'cn-only') {
+      return this.make(name, '/CN=' + dns,
+                       extensions.filter((e) => !e.startsWith('subjectAltName=')), this.ca);
     }
-    return this.namedCache.get(dns);
+    if (profile === 'intermediate') {
+      const leaf = await this.make(name, '/CN=' + dns, extensions, this.intermediate);
+      return {...leaf, certPem: leaf.certPem + this.intermediate.certPem};
+    }
+    throw new Error(`unknown certificate profile ${profile}`);
   }
 
   // A client certificate for `user` with one O per group.

@@ -79,8 +79,7 @@ class ApiServer {
     const started = process.hrtime.bigint();
     if (this.tls) {
       this.certs = await certificates();
-      const serverPair = this.opts.certName ? await this.certs.named(this.opts.certName)
-                                            : this.certs.server;
+      const serverPair = await this.certs.serverPair(this.opts.certName, this.opts.certProfile);
       this.certName = this.opts.certName || null;
       this.certFile = serverPair.certFile;
       this.keyFile = serverPair.keyFile;
@@ -88,6 +87,8 @@ class ApiServer {
       this.caPem = this.certs.ca.certPem;
       this.otherCaFile = this.certs.otherCa.certFile;
       this.otherCaPem = this.certs.otherCa.certPem;
+      this.intermediateCaFile = this.certs.intermediate.certFile;
+      this.intermediateCaPem = this.certs.intermediate.certPem;
       this.clientCaFile = this.certs.clientCa.certFile;
       const mode = this.opts.clientCerts || 'request';
       const tlsOpts = {

@@ -10,6 +10,7 @@ const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./lib/harness');
+const {startDnsServer} = require('./lib/dns_server');
 
 const probeBin = process.env.HTTP_PROBE_BIN
   ? path.resolve(process.env.HTTP_PROBE_BIN)
@@ -185,6 +186,44 @@ test('TLS server name: used for SNI and verification, the authority stays the UR
   failed(without, 'tls: failed to verify certificate: x509: certificate is not valid for cluster.test');
 });
 
+test('TLS names and anchors: subjectAltName only, a given intermediate CA, one final dot',
+  async () => {
+    // A certificate that names the host in its subject CN only is refused before anything is
+    // sent over the connection.
+    const cnOnly = await h.startApiServer({certName: 'api.cn-only.test', certProfile: 'cn-only'});
+    const legacy = await probe({host: `https://api.cn-only.test:${cnOnly.port}`,
+      bearerToken: CANARY, tls: {caFile: cnOnly.caFile}}, {hosts: {'api.cn-only.test': '127.0.0.1'}});
+    failed(legacy, 'tls: failed to verify certificate: x509: ' +
+                   'certificate relies on legacy Common Name field, use SANs instead');
+    assert.equal(cnOnly.requests.length, 0);
+    assert.equal(cnOnly.connections, 0);
+
+    // The kubeconfig's CA (file or data) may be the intermediate that issued the server's
+    // certificate; the system's roots are no trust anchors unless self-signed.
+    const issued = await h.startApiServer({certName: 'api.inter.test', certProfile: 'intermediate'});
+    const hosts = {'api.inter.test': '127.0.0.1'};
+    const host = `https://api.inter.test:${issued.port}`;
+    for (const tls of [{caFile: issued.intermediateCaFile}, {caData: issued.intermediateCaPem}]) {
+      const r = await probe({host, bearerToken: issued.token, tls}, {hosts});
+      assert.equal(r.stderr, '');
+      assert.equal(r.status, 0);
+    }
+    assert.deepEqual(issued.requests.map((q) => q.status), [201, 409]);
+    const systemRoots = await probeWithSystemRoots({host: `https://127.0.0.1:${issued.port}`,
+      bearerToken: CANARY, tls: {serverName: 'api.inter.test'}}, issued.intermediateCaFile);
+    failed(systemRoots,
+      'tls: failed to verify certificate: x509: certificate signed by unknown authority');
+    assert.equal(issued.requests.length, 2);
+
+    // tls-server-name with one final dot: SNI and the check use the name without it.
+    const named = await h.startApiServer({certName: 'api.internal.test'});
+    const dotted = await probe({host: `https://127.0.0.1:${named.port}`, bearerToken: named.token,
+      tls: {caFile: named.caFile, serverName: 'api.internal.test.'}});
+    assert.equal(dotted.stderr, '');
+    assert.equal(dotted.answer.status, 201);
+    assert.equal(named.requests[0].servername, 'api.internal.test');
+  });
+
 test('credentials: trimmed token file, basic auth, impersonation headers in order', async () => {
   const server = await h.startApiServer({
     users: [{name: 'admin', token: 'admin-token', password: 'admin-pass',
@@ -348,9 +387,45 @@ test('failures name the cause and never the secret', async () => {
   }
   const lookup = await probeWithoutNetwork({host: 'https://no-such-host.test:6443',
     bearerToken: CANARY, tls});
-  failed(lookup, 'dial tcp: lookup no-such-host.test: no such host');
+  failed(lookup, 'dial tcp: lookup no-such-host.test: Temporary failure in name resolution');
   assert.equal(server.requests.length, 0);
 });
+
+// Runs the probe with a private resolv.conf that names only `dns`, a server on loopback.
+function probeWithResolver(desc, dns) {
+  const file = path.join(h.tmpDir(), 'resolv.conf');
+  fs.writeFileSync(file, dns.resolvConf());
+  return probeUnshared(['--mount', '--propagation', 'private'],
+    'mount --bind "$0" /etc/resolv.conf && ', file, desc);
+}
+
+test('name lookups: within the time limit, "no such host" only when the answer says so',
+  async () => {
+    const server = await h.startApiServer({certName: 'api.found.test'});
+    const dns = await startDnsServer({'api.found.test': '127.0.0.1',
+      'api.silent.test': 'silent', 'api.failing.test': 'servfail'});
+    const tls = {caFile: server.caFile};
+
+    const found = await probeWithResolver({host: `https://api.found.test:${server.port}`,
+      bearerToken: server.token, tls}, dns);
+    assert.equal(found.stderr, '');
+    assert.equal(found.answer.status, 201);
+
+    // The silent server would keep the resolver waiting 30 s times 5 attempts.
+    const cases = [
+      {name: 'api.silent.test', timeoutSeconds: 1, reason: 'i/o timeout'},
+      {name: 'api.absent.test', reason: 'no such host'},
+      {name: 'api.failing.test', reason: 'Temporary failure in name resolution'},
+    ];
+    for (const c of cases) {
+      const r = await probeWithResolver({host: `https://${c.name}:6443`, bearerToken: CANARY, tls,
+        timeoutSeconds: c.timeoutSeconds}, dns);
+      failed(r, `dial tcp: lookup ${c.name}: ${c.reason}`);
+    }
+    assert.deepEqual([...new Set(dns.queries.map((q) => q.name))],
+      ['api.found.test', 'api.silent.test', 'api.absent.test', 'api.failing.test']);
+    assert.equal(server.requests.length, 1);
+  });
 
 test('redirects: credentials stay with their origin', async () => {
   const first = await h.startApiServer();

@@ -33,6 +33,9 @@
 //     certName: null              a DNS name (e.g. 'api.internal.test'): serve a certificate
 //                                 valid for that name only, instead of the default one for
 //                                 127.0.0.1, ::1 and localhost. Same CA.
+//     certProfile: null           with certName: 'cn-only' (the name in the subject CN only,
+//                                 no subjectAltName) or 'intermediate' (issued by an
+//                                 intermediate CA that the CA signed, served as the chain).
 //     maxSendHeaderBlockLength    HTTP/2: the largest answer head node may send (its default
 //                                 refuses heads of more than 64 KiB).
 //     host: '127.0.0.1'           listen address ('::1' for IPv6); port: 0 (any free port).
@@ -90,6 +93,9 @@
 //     port, host
 //     caFile, caPem               the CA that signed the server certificate.
 //     otherCaFile, otherCaPem     an unrelated CA (for "wrong CA" tests).
+//     intermediateCaFile, intermediateCaPem
+//                                 a CA that the CA signed (it issues certProfile
+//                                 'intermediate').
 //     certName                    DNS name of the served certificate when opts.certName set.
 //     token, user                 the first user's token and name (defaults admin-token/admin).
 //     users, rules                the live arrays (may be changed by the test).
