@@ -13,8 +13,6 @@
 namespace pr::http {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int32_t kStreamWindow = 4 << 20;
 constexpr int32_t kConnectionWindow = 16 << 20;
 // nghttp2 accepts a header block of at most nine CONTINUATION frames after its HEADERS frame;
@@ -30,12 +28,14 @@ bool IsConnectionSpecific(std::string_view lower) {
 }  // namespace
 
 struct H2Connection::Session {
+  explicit Session(MonotonicClock& clock) : clock(clock) {}
   std::unique_ptr<Conn> conn;
+  MonotonicClock& clock;
   H2Health health;
   nghttp2_session* ng = nullptr;
   std::optional<Error> dead;  // why the connection can no longer be used
   bool goaway = false;
-  SteadyTime last_input = Clock::now();
+  SteadyTime last_input;
   std::optional<SteadyTime> ping_sent;
 
   // The exchange in flight.
@@ -97,7 +97,7 @@ struct H2Connection::Session {
         dead = Error(r.error);
         return false;
       }
-      last_input = Clock::now();
+      last_input = clock.MonotonicNow();
       ssize_t used = nghttp2_session_mem_recv(ng, reinterpret_cast<const uint8_t*>(buf), r.size);
       if (used < 0) {
         dead = Error(std::string("http2: ") + nghttp2_strerror(static_cast<int>(used)));
@@ -200,9 +200,9 @@ struct H2Connection::Session {
 H2Connection::~H2Connection() = default;
 
 Result<std::unique_ptr<H2Connection>> H2Connection::Start(std::unique_ptr<Conn> conn,
-                                                          H2Health health) {
+                                                          H2Health health, MonotonicClock& clock) {
   std::unique_ptr<H2Connection> made(new H2Connection);
-  made->s_ = std::make_unique<Session>();
+  made->s_ = std::make_unique<Session>(clock);
   Session& s = *made->s_;
   s.conn = std::move(conn);
   s.health = health;
@@ -279,10 +279,10 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
   }
 
   bool timed_out = false;
-  s.last_input = Clock::now();
+  s.last_input = s.clock.MonotonicNow();
   s.ping_sent.reset();
   while (!s.closed && !s.dead) {
-    SteadyTime now = Clock::now();
+    SteadyTime now = s.clock.MonotonicNow();
     SteadyTime write_by = times.deadline;
     if (s.health.read_idle) {
       write_by = std::min(write_by, now + *s.health.read_idle + s.health.ping_timeout);
@@ -294,11 +294,11 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
       wake = std::min(wake, s.ping_sent ? *s.ping_sent + s.health.ping_timeout
                                         : s.last_input + *s.health.read_idle);
     }
-    if (WaitReadable(*s.conn, wake)) {
+    if (s.conn->WaitReadable(wake)) {
       s.Drain();
       continue;
     }
-    now = Clock::now();
+    now = s.clock.MonotonicNow();
     if (now >= times.deadline) {
       timed_out = true;
       break;
@@ -312,7 +312,7 @@ ExchangeEnd H2Connection::RoundTrip(const OutgoingRequest& request, const Answer
     }
   }
   // Best effort: tell the server what was decided (a cancelled stream, a GOAWAY).
-  if (!s.dead) s.Flush(Clock::now() + std::chrono::seconds(1), false);
+  if (!s.dead) s.Flush(s.clock.MonotonicNow() + std::chrono::seconds(1), false);
 
   end.head_seen = s.head_seen;
   if (s.failure) {

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/system.h"
 #include "http/conn.h"
 #include "http/exchange.h"
 
@@ -32,7 +33,10 @@ struct H2Health {
 class H2Connection {
  public:
   // Starts the session (the client preface and SETTINGS are sent with the first request).
-  static Result<std::unique_ptr<H2Connection>> Start(std::unique_ptr<Conn> conn, H2Health health);
+  // `clock` gives the times the deadlines and health timers are measured on; it must outlive
+  // the connection.
+  static Result<std::unique_ptr<H2Connection>> Start(std::unique_ptr<Conn> conn, H2Health health,
+                                                     MonotonicClock& clock);
   ~H2Connection();
 
   ExchangeEnd RoundTrip(const OutgoingRequest& request, const AnswerSink& sink,

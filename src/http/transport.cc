@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/quote.h"
+#include "base/real_system.h"
 #include "base/strings.h"
 #include "base/url.h"
 #include "http/body_sink.h"
@@ -365,14 +366,14 @@ class HttpTransport : public RoundTripper {
         if (options_.health_read_idle) health.read_idle = *options_.health_read_idle;
         health.ping_timeout = options_.health_ping_timeout;
         Result<std::unique_ptr<H2Connection>> h2 =
-            H2Connection::Start(std::move(tls->conn), health);
+            H2Connection::Start(std::move(tls->conn), health, RealMonotonicClock());
         if (!h2.ok()) return h2.error();
         made->h2 = std::move(*h2);
         return made;
       }
       conn = std::move(tls->conn);
     }
-    made->h1 = std::make_unique<H1Connection>(std::move(conn));
+    made->h1 = std::make_unique<H1Connection>(std::move(conn), RealMonotonicClock());
     return made;
   }
 
