@@ -347,7 +347,7 @@ TEST_F(H2ConnectionTest, NoFreeStreamMeansNoReuse) {
 }
 
 TEST_F(H2ConnectionTest, SettingsAckedWhenTheEndComesInTheSameRead) {
-  server.Then([](ScriptedH2Server& s) {
+  server.Then([](ScriptedPeer& s) {
     s.Send(Settings({{kMaxConcurrentStreams, 100}}) + Answer(1, 201, "made") + GoAway(1, kNoError));
     s.Close();
   });
@@ -370,8 +370,8 @@ TEST_F(H2ConnectionTest, UnansweredPingLosesTheConnection) {
 }
 
 TEST_F(H2ConnectionTest, AnsweredPingsKeepASlowAnswerAlive) {
-  auto ack_pings = [](ScriptedH2Server& s) {
-    std::vector<H2Frame> pings = s.ClientFrames(kPing);
+  auto ack_pings = [this](ScriptedPeer& s) {
+    std::vector<H2Frame> pings = server.ClientFrames(kPing);
     if (!pings.empty() && !(pings.back().flags & kAck)) s.Send(Ping(pings.back().payload, true));
   };
   server.Then(Settings()).ThenSilence().Then(ack_pings).ThenSilence().Then(ack_pings);

@@ -1,14 +1,11 @@
 // A scripted HTTP/2 server for tests of the client's connection code, on the in-memory pair
-// (memory_conn_test_util.h). Its frames are built by hand here, so a test can send what no
-// well-behaved server would: bad header blocks, frames on streams they may not use, SETTINGS
-// out of range. Each time the client waits with nothing to read, the next turn of the script
-// runs (sends bytes, closes, or lets time pass); what the client sent is read back as frames.
+// (memory_conn_test_util.h, whose ScriptedPeer runs the script). Its frames are built by hand
+// here, so a test can send what no well-behaved server would: bad header blocks, frames on
+// streams they may not use, SETTINGS out of range; what the client sent is read back as frames.
 #ifndef PUBLISH_ROUTE_HTTP_H2_PEER_TEST_UTIL_H_
 #define PUBLISH_ROUTE_HTTP_H2_PEER_TEST_UTIL_H_
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -159,44 +156,14 @@ struct H2Frame {
 
 inline constexpr std::string_view kClientPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
-class ScriptedH2Server {
+// A ScriptedPeer that reads back what the client sent as HTTP/2 frames.
+class ScriptedH2Server : public ScriptedPeer {
  public:
-  using Turn = std::function<void(ScriptedH2Server&)>;
-
-  explicit ScriptedH2Server(FakeSystem& clock)
-      : pipe_(std::make_shared<MemoryPipe>()), clock_(clock) {
-    pipe_->on_wait = [this] { TakeTurn(); };
-  }
-  ScriptedH2Server(const ScriptedH2Server&) = delete;
-  ScriptedH2Server& operator=(const ScriptedH2Server&) = delete;
-
-  // The client's end; the server must outlive it.
-  std::unique_ptr<Conn> ClientEnd() { return std::make_unique<MemoryConn>(pipe_, clock_); }
-
-  // What the server does at its next turns, in order. Once the script is used up, the server
-  // stays silent.
-  ScriptedH2Server& Then(std::string bytes) {
-    return Then([bytes = std::move(bytes)](ScriptedH2Server& s) { s.Send(bytes); });
-  }
-  ScriptedH2Server& Then(Turn turn) {
-    turns_.push_back(std::move(turn));
-    return *this;
-  }
-  ScriptedH2Server& ThenSilence() {
-    return Then([](ScriptedH2Server&) {});
-  }
-  ScriptedH2Server& ThenClose() {
-    return Then([](ScriptedH2Server& s) { s.Close(); });
-  }
-
-  void Send(std::string_view bytes) { pipe_->to_client.append(bytes); }
-  void Close() { pipe_->closed = true; }
-  MemoryPipe& pipe() { return *pipe_; }
-  size_t turns_left() const { return turns_.size(); }
+  using ScriptedPeer::ScriptedPeer;
 
   // What the client sent after its preface, frame by frame (a frame cut short is left out).
   std::vector<H2Frame> ClientFrames() const {
-    std::string_view in = pipe_->from_client;
+    std::string_view in = pipe().from_client;
     std::vector<H2Frame> frames;
     if (!in.starts_with(kClientPreface)) return frames;
     in.remove_prefix(kClientPreface.size());
@@ -218,18 +185,6 @@ class ScriptedH2Server {
     }
     return matching;
   }
-
- private:
-  void TakeTurn() {
-    if (turns_.empty()) return;
-    Turn turn = std::move(turns_.front());
-    turns_.pop_front();
-    turn(*this);
-  }
-
-  std::shared_ptr<MemoryPipe> pipe_;
-  FakeSystem& clock_;
-  std::deque<Turn> turns_;
 };
 
 }  // namespace pr::http::h2test

@@ -1,12 +1,13 @@
 // An in-memory connection pair for tests: the client's end is a Conn, the far end is the test
-// (or a scripted peer on top of it, h2_peer_test_util.h). Time is a FakeSystem's clock: when
-// the client waits with nothing to read, the far end gets its turn first (on_wait); when that
+// or a ScriptedPeer (h2_peer_test_util.h adds HTTP/2 frames to it). Time is a FakeSystem's clock:
+// when the client waits with nothing to read, the far end gets its turn first (on_wait); when that
 // gives nothing either, the wait lasts to its deadline, which the fake clock jumps to. So a
 // connection code's timers run in no time, and a wait without a deadline that nothing will
 // ever end throws WaitsForever instead of hanging the test.
 #ifndef PUBLISH_ROUTE_HTTP_MEMORY_CONN_TEST_UTIL_H_
 #define PUBLISH_ROUTE_HTTP_MEMORY_CONN_TEST_UTIL_H_
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -88,6 +89,53 @@ class MemoryConn : public Conn {
   std::shared_ptr<MemoryPipe> pipe_;
   FakeSystem& clock_;
   const std::string endpoints_ = "127.0.0.1:40000->127.0.0.1:6443";
+};
+
+// The far end as a script: each time the client waits with nothing to read, the next turn runs
+// (sends bytes, closes, or lets time pass). Once the script is used up, it stays silent.
+class ScriptedPeer {
+ public:
+  using Turn = std::function<void(ScriptedPeer&)>;
+
+  explicit ScriptedPeer(FakeSystem& clock) : pipe_(std::make_shared<MemoryPipe>()), clock_(clock) {
+    pipe_->on_wait = [this] { TakeTurn(); };
+  }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  // The client's end; the peer must outlive it.
+  std::unique_ptr<Conn> ClientEnd() { return std::make_unique<MemoryConn>(pipe_, clock_); }
+
+  ScriptedPeer& Then(std::string bytes) {
+    return Then([bytes = std::move(bytes)](ScriptedPeer& p) { p.Send(bytes); });
+  }
+  ScriptedPeer& Then(Turn turn) {
+    turns_.push_back(std::move(turn));
+    return *this;
+  }
+  ScriptedPeer& ThenSilence() {
+    return Then([](ScriptedPeer&) {});
+  }
+  ScriptedPeer& ThenClose() {
+    return Then([](ScriptedPeer& p) { p.Close(); });
+  }
+
+  void Send(std::string_view bytes) { pipe_->to_client.append(bytes); }
+  void Close() { pipe_->closed = true; }
+  MemoryPipe& pipe() { return *pipe_; }
+  const MemoryPipe& pipe() const { return *pipe_; }
+
+ private:
+  void TakeTurn() {
+    if (turns_.empty()) return;
+    Turn turn = std::move(turns_.front());
+    turns_.pop_front();
+    turn(*this);
+  }
+
+  std::shared_ptr<MemoryPipe> pipe_;
+  FakeSystem& clock_;
+  std::deque<Turn> turns_;
 };
 
 }  // namespace pr::http
