@@ -6,48 +6,14 @@
 #include <string>
 
 #include "base/fake_system_test_util.h"
-#include "http/memory_conn_test_util.h"
+#include "http/exchange_test_util.h"
 
 namespace pr::http {
 namespace {
 
 using std::chrono::seconds;
 
-struct Exchange {
-  ExchangeEnd end;
-  int status = 0;
-  std::string body;
-  bool hung = false;
-  std::chrono::nanoseconds waited{0};
-};
-
-Exchange Send(H1Connection& h1, FakeSystem& clock, SteadyTime deadline) {
-  OutgoingRequest request;
-  request.method = "POST";
-  request.scheme = "https";
-  request.authority = "127.0.0.1:6443";
-  request.target = "/apis";
-  request.body_size = 2;
-  request.body = std::make_shared<const std::string>("{}");
-  Exchange e;
-  AnswerSink sink;
-  sink.head = [&e](int status, const HttpHeaders&) -> Result<void> {
-    e.status = status;
-    return Ok();
-  };
-  sink.body = [&e](std::string_view bytes) -> Result<bool> {
-    e.body += bytes;
-    return true;
-  };
-  SteadyTime start = clock.MonotonicNow();
-  try {
-    e.end = h1.RoundTrip(request, sink, {deadline});
-  } catch (const WaitsForever&) {
-    e.hung = true;
-  }
-  e.waited = clock.MonotonicNow() - start;
-  return e;
-}
+using Exchange = RecordedExchange;
 
 // How an HTTP/1.1 server's answer (in pieces, one per wait of the client) ends the exchange,
 // and whether the connection is kept.
@@ -153,7 +119,7 @@ TEST(H1ConnectionTest, ServerBehaviours) {
     for (const std::string& turn : c.turns) server.Then(turn);
     if (c.close_after) server.ThenClose();
     H1Connection h1(server.ClientEnd(), clock);
-    Exchange e = Send(h1, clock, clock.MonotonicNow() + seconds(10));
+    Exchange e = SendPost(h1, clock, "{}", clock.MonotonicNow() + seconds(10));
     ASSERT_FALSE(e.hung);
     EXPECT_EQ(e.end.kind, c.kind);
     EXPECT_EQ(e.end.error ? e.end.error->text() : "", c.error);
@@ -171,7 +137,7 @@ TEST(H1ConnectionTest, AnythingOnAnIdleConnectionSpoilsIt) {
   ScriptedPeer server(clock);
   server.Then("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
   H1Connection h1(server.ClientEnd(), clock);
-  EXPECT_EQ(Send(h1, clock, SteadyTime::max()).end.kind, ExchangeEnd::kComplete);
+  EXPECT_EQ(SendPost(h1, clock).end.kind, ExchangeEnd::kComplete);
   EXPECT_TRUE(h1.Reusable());
   server.Send("HTTP/1.1 408 Request Timeout\r\n\r\n");
   EXPECT_FALSE(h1.Reusable());
@@ -182,7 +148,7 @@ TEST(H1ConnectionTest, AStalledWriteEndsAtTheDeadline) {
   ScriptedPeer server(clock);
   server.pipe().write_stalls = true;
   H1Connection h1(server.ClientEnd(), clock);
-  Exchange e = Send(h1, clock, clock.MonotonicNow() + seconds(10));
+  Exchange e = SendPost(h1, clock, "{}", clock.MonotonicNow() + seconds(10));
   EXPECT_EQ(e.end.kind, ExchangeEnd::kFailed);
   EXPECT_EQ(e.end.error->text(), "timeout exceeded while awaiting headers");
   EXPECT_EQ(e.waited, seconds(10));

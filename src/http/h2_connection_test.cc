@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fake_system_test_util.h"
+#include "http/exchange_test_util.h"
 #include "http/h2_peer_test_util.h"
 
 namespace pr::http {
@@ -16,44 +17,7 @@ namespace {
 using namespace h2test;
 using std::chrono::seconds;
 
-// What one exchange gave, as the transport would see it.
-struct Exchange {
-  ExchangeEnd end;
-  int status = 0;
-  std::string body;
-  bool hung = false;  // it waited for input with no deadline that could end the wait
-  std::chrono::nanoseconds waited{0};  // fake time that passed
-};
-
-// Sends one POST with `body` and reads the answer, with the fake clock of the server's pipe.
-Exchange Send(H2Connection& h2, FakeSystem& clock, std::string body = "{}",
-              SteadyTime deadline = SteadyTime::max()) {
-  OutgoingRequest request;
-  request.method = "POST";
-  request.scheme = "https";
-  request.authority = "127.0.0.1:6443";
-  request.target = "/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes";
-  request.body_size = body.size();
-  request.body = std::make_shared<const std::string>(std::move(body));
-  Exchange e;
-  AnswerSink sink;
-  sink.head = [&e](int status, const HttpHeaders&) -> Result<void> {
-    e.status = status;
-    return Ok();
-  };
-  sink.body = [&e](std::string_view bytes) -> Result<bool> {
-    e.body += bytes;
-    return true;
-  };
-  SteadyTime start = clock.MonotonicNow();
-  try {
-    e.end = h2.RoundTrip(request, sink, {deadline});
-  } catch (const WaitsForever&) {
-    e.hung = true;
-  }
-  e.waited = clock.MonotonicNow() - start;
-  return e;
-}
+using Exchange = RecordedExchange;
 
 std::unique_ptr<H2Connection> Connect(ScriptedH2Server& server, FakeSystem& clock,
                                       H2Health health = {}) {
@@ -70,7 +34,7 @@ class H2ConnectionTest : public ::testing::Test {
   }
   Exchange Send(H2Connection& h2, std::string body = "{}",
                 SteadyTime deadline = SteadyTime::max()) {
-    return http::Send(h2, clock, std::move(body), deadline);
+    return SendPost(h2, clock, std::move(body), deadline);
   }
 
   FakeSystem clock;
@@ -273,7 +237,7 @@ TEST(H2ConnectionTableTest, ServerBehaviours) {
     for (const std::string& turn : c.turns) server.Then(turn);
     if (c.close_after) server.ThenClose();
     std::unique_ptr<H2Connection> h2 = http::Connect(server, clock);
-    Exchange e = http::Send(*h2, clock);
+    Exchange e = SendPost(*h2, clock);
     EXPECT_FALSE(e.hung);
     if (e.hung) continue;
     EXPECT_EQ(e.waited, seconds(0));
@@ -312,7 +276,7 @@ TEST_F(H2ConnectionTest, AnEarlyAnswerStopsTheBody) {
     server.Then(c.answer);
     std::unique_ptr<H2Connection> h2 = http::Connect(server, clock);
     ASSERT_TRUE(h2->Reusable());
-    Exchange e = http::Send(*h2, clock, std::string(100, 'b'));
+    Exchange e = SendPost(*h2, clock, std::string(100, 'b'));
     EXPECT_FALSE(e.hung);
     if (e.hung) continue;
     EXPECT_EQ(e.end.kind, ExchangeEnd::kComplete);
@@ -326,7 +290,7 @@ TEST_F(H2ConnectionTest, AnEarlyAnswerStopsTheBody) {
     // Nothing was left half done: the next request goes out on the same connection.
     server.Then(Settings({{kInitialWindowSize, 1000}})).Then(Answer(3, 201, "again"));
     ASSERT_TRUE(h2->Reusable());
-    Exchange next = http::Send(*h2, clock, std::string(10, 'b'));
+    Exchange next = SendPost(*h2, clock, std::string(10, 'b'));
     EXPECT_EQ(next.end.kind, ExchangeEnd::kComplete);
     EXPECT_EQ(next.body, "again");
   }
