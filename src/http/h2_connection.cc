@@ -112,7 +112,7 @@ struct H2Connection::Session {
     IoResult r = conn->TryRead(buf, sizeof buf);
     switch (r.kind) {
       case IoResult::kWouldBlock:
-      case IoResult::kTimeout:
+      case IoResult::kTimeout:  // not given by TryRead
         return false;
       case IoResult::kEof:
         Die(Error(head_seen ? "unexpected EOF" : "EOF"));
@@ -428,7 +428,7 @@ Result<std::unique_ptr<H2Connection>> H2Connection::Start(std::unique_ptr<Conn> 
 bool H2Connection::Reusable() {
   Session& s = *s_;
   if (s.dead || s.goaway) return false;
-  while (!s.dead && s.ReadOnce()) {
+  while (!s.dead && !s.Ended() && s.ReadOnce()) {
   }
   // What came in may want an answer (a SETTINGS acknowledgement, a PING's).
   s.Flush(s.clock.MonotonicNow() + std::chrono::seconds(1), false);
