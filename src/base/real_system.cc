@@ -230,9 +230,19 @@ class RealSystem : public System {
   }
 };
 
+class SteadyClock : public MonotonicClock {
+ public:
+  MonotonicTime MonotonicNow() override { return std::chrono::steady_clock::now(); }
+};
+
 }  // namespace
 
 std::unique_ptr<System> NewRealSystem() { return std::make_unique<RealSystem>(); }
+
+MonotonicClock& RealMonotonicClock() {
+  static SteadyClock clock;
+  return clock;
+}
 
 void WriteStandardError(std::string_view text) {
   while (!text.empty()) {

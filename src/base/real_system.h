@@ -14,6 +14,10 @@ namespace pr {
 // The operating system itself.
 std::unique_ptr<System> NewRealSystem();
 
+// The operating system's monotonic clock (std::chrono::steady_clock), the same one that
+// NewRealSystem() reads; it lives as long as the process.
+MonotonicClock& RealMonotonicClock();
+
 // Writes all of `text` to standard error, retrying short and interrupted writes; a failure is
 // dropped since there is nowhere left to report it. One call per message keeps lines whole.
 void WriteStandardError(std::string_view text);

@@ -30,6 +30,14 @@ class RealSystemFileTest : public ::testing::Test {
   const std::string dir_ = tmp_.path();
 };
 
+TEST(RealMonotonicClockTest, ReadsTheSteadyClock) {
+  auto before = std::chrono::steady_clock::now();
+  auto read = RealMonotonicClock().MonotonicNow();
+  EXPECT_LE(before, read);
+  EXPECT_LE(read, std::chrono::steady_clock::now());
+  EXPECT_EQ(&RealMonotonicClock(), &RealMonotonicClock());
+}
+
 TEST_F(RealSystemFileTest, ReadFile) {
   std::string big(100000, 'x');
   big += std::string("\0tail\n", 6);

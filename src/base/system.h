@@ -71,12 +71,21 @@ struct ProcessExit {
   int exit_code = 0;   // -1 when a signal ended it
 };
 
-class System {
+// The monotonic clock alone, for code that needs nothing else of the system: the HTTP layer
+// reads its deadlines, read-idle and ping times from one, so its connections run against a
+// fake clock in tests. RealMonotonicClock() (base/real_system.h) is the real one.
+class MonotonicClock {
  public:
   using MonotonicTime = std::chrono::steady_clock::time_point;
-  using WallTime = std::chrono::system_clock::time_point;
 
-  virtual ~System() = default;
+  virtual ~MonotonicClock() = default;
+  // For time limits, waits and caches.
+  virtual MonotonicTime MonotonicNow() = 0;
+};
+
+class System : public MonotonicClock {
+ public:
+  using WallTime = std::chrono::system_clock::time_point;
 
   // --- Files ---
   // The whole file, read by its content to its end whatever size it claims (pipes and devices
@@ -101,8 +110,7 @@ class System {
   virtual std::vector<std::string> Environment() = 0;
 
   // --- Clocks ---
-  // The monotonic clock: for time limits, waits and caches.
-  virtual MonotonicTime MonotonicNow() = 0;
+  // MonotonicNow() (MonotonicClock) for time limits, waits and caches.
   // The wall clock: for absolute instants (credential expiry, log lines).
   virtual WallTime WallNow() = 0;
   // Blocks the caller for `duration`; returns at once for zero or negative durations.

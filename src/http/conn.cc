@@ -21,16 +21,15 @@ int PollOne(int fd, short events, SteadyTime deadline) {
   }
 }
 
-bool WaitReadable(const Conn& conn, SteadyTime deadline) {
-  if (conn.Pending()) return true;
-  return PollOne(conn.fd(), POLLIN, deadline) != 0;
+bool Conn::WaitReadable(SteadyTime deadline) const {
+  return Pending() || PollOne(fd(), POLLIN, deadline) != 0;
 }
 
 IoResult ReadSome(Conn& conn, char* buf, size_t n, SteadyTime deadline) {
   for (;;) {
     IoResult r = conn.TryRead(buf, n);
     if (r.kind != IoResult::kWouldBlock) return r;
-    if (!WaitReadable(conn, deadline)) return IoResult::Timeout();
+    if (!conn.WaitReadable(deadline)) return IoResult::Timeout();
   }
 }
 

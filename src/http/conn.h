@@ -1,6 +1,8 @@
 // A byte connection as the HTTP client uses it: a TCP socket, TLS over one, or TLS inside a
 // TLS tunnel (an https proxy). Reading never blocks; waiting is done on the socket under it,
-// so one poll loop on the caller's thread drives the whole exchange, timers included.
+// so one poll loop on the caller's thread drives the whole exchange, timers included. Tests put
+// an in-memory connection in its place (memory_conn_test_util.h), whose waits pass a fake
+// clock's time instead.
 #ifndef PUBLISH_ROUTE_HTTP_CONN_H_
 #define PUBLISH_ROUTE_HTTP_CONN_H_
 
@@ -39,6 +41,9 @@ class Conn {
   virtual IoResult Write(std::string_view data, SteadyTime deadline) = 0;
   // Whether bytes are already buffered above the socket (a TryRead would give them now).
   virtual bool Pending() const = 0;
+  // Waits until a TryRead would give something (bytes, the end or an error) or `deadline`
+  // passes: false on timeout. This one waits for Pending() or the socket (PollOne).
+  virtual bool WaitReadable(SteadyTime deadline) const;
   // The socket at the bottom, for poll().
   virtual int fd() const = 0;
   // "127.0.0.1:40000->127.0.0.1:6443", the socket's two ends, for error texts.
@@ -48,10 +53,6 @@ class Conn {
 // Waits until `fd` is ready for `events` (POLLIN, POLLOUT) or `deadline` passes: 0 on
 // timeout. Interrupted waits go on.
 int PollOne(int fd, short events, SteadyTime deadline);
-
-// Waits until `conn` has something to read (or its socket reports an error or end) or
-// `deadline` passes. False on timeout.
-bool WaitReadable(const Conn& conn, SteadyTime deadline);
 
 // TryRead, waiting up to `deadline` while there is nothing yet: kDone, kEof, kTimeout, kError.
 IoResult ReadSome(Conn& conn, char* buf, size_t n, SteadyTime deadline);

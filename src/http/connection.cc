@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/real_system.h"
 #include "http/dial.h"
 #include "http/proxy_tunnel.h"
 
@@ -97,14 +98,14 @@ Result<std::unique_ptr<Connection>> OpenConnection(const RouteKey& key, const st
       if (options.health_read_idle) health.read_idle = *options.health_read_idle;
       health.ping_timeout = options.health_ping_timeout;
       Result<std::unique_ptr<H2Connection>> h2 =
-          H2Connection::Start(std::move(handshaken->conn), health);
+          H2Connection::Start(std::move(handshaken->conn), health, RealMonotonicClock());
       if (!h2.ok()) return h2.error();
       made->h2 = std::move(*h2);
       return made;
     }
     conn = std::move(handshaken->conn);
   }
-  made->h1 = std::make_unique<H1Connection>(std::move(conn));
+  made->h1 = std::make_unique<H1Connection>(std::move(conn), RealMonotonicClock());
   return made;
 }
 

@@ -6,8 +6,6 @@
 namespace pr::http {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 ExchangeEnd Failed(Error error, bool head_seen) {
   ExchangeEnd end;
   end.kind = ExchangeEnd::kFailed;
@@ -18,12 +16,13 @@ ExchangeEnd Failed(Error error, bool head_seen) {
 
 }  // namespace
 
-H1Connection::H1Connection(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
+H1Connection::H1Connection(std::unique_ptr<Conn> conn, MonotonicClock& clock)
+    : conn_(std::move(conn)), clock_(clock) {}
 H1Connection::~H1Connection() = default;
 
 bool H1Connection::Reusable() {
   // Anything readable on an idle connection is its end (or bytes nobody asked for).
-  return reusable_ && !WaitReadable(*conn_, Clock::now());
+  return reusable_ && !conn_->WaitReadable(clock_.MonotonicNow());
 }
 
 ExchangeEnd H1Connection::RoundTrip(const OutgoingRequest& request, const AnswerSink& sink,

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "base/system.h"
 #include "http/conn.h"
 #include "http/exchange.h"
 
@@ -16,7 +17,8 @@ namespace pr::http {
 
 class H1Connection {
  public:
-  explicit H1Connection(std::unique_ptr<Conn> conn);
+  // `clock` gives the times the deadlines are measured on; it must outlive the connection.
+  H1Connection(std::unique_ptr<Conn> conn, MonotonicClock& clock);
   ~H1Connection();
 
   ExchangeEnd RoundTrip(const OutgoingRequest& request, const AnswerSink& sink,
@@ -28,6 +30,7 @@ class H1Connection {
 
  private:
   std::unique_ptr<Conn> conn_;
+  MonotonicClock& clock_;
   bool reusable_ = true;
 };
 

@@ -238,7 +238,7 @@ Result<TlsContext::Handshaken> TlsContext::Handshake(std::unique_ptr<Conn> inner
     if (rc == 1) break;
     int err = SSL_get_error(ssl, rc);
     if (err == SSL_ERROR_WANT_READ) {
-      if (!WaitReadable(*io->inner, deadline)) return Error("TLS handshake timeout");
+      if (!io->inner->WaitReadable(deadline)) return Error("TLS handshake timeout");
       continue;
     }
     if (impl.hook.failure) {

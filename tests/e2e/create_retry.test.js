@@ -1,7 +1,9 @@
 'use strict';
 // When the create request is sent again: throttled and failing answers with Retry-After, at
 // most ten repetitions, and the per-host backoff of KUBE_CLIENT_BACKOFF_BASE/_DURATION. The
-// spacing of the attempts is read loosely from the server's request log.
+// spacing of the attempts is read loosely from the server's request log. Real waits are kept to
+// what shows that a real run sleeps; the waits' lengths and counts are unit-tested with a fake
+// clock (src/cluster/call/request_test.cc, backoff_test.cc).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./lib/harness');
@@ -21,16 +23,20 @@ function repeat(n, answer) {
   return Array.from({length: n}, () => answer);
 }
 
-test('503 with Retry-After: 1 is sent eleven times, a second apart', async () => {
+test('503 with Retry-After is sent eleven times, a second apart for Retry-After: 1', async () => {
   const {server, kubeconfig, run} = await setUp();
   const repeated = {status: 503, body: 'x'.repeat(5000), headers: {
-    'Retry-After': '1', 'Warning': '299 - "from a repeated answer"'}};
-  server.script([...repeat(10, repeated),
+    'Retry-After': '0', 'Warning': '299 - "from a repeated answer"'}};
+  const waited = {...repeated, headers: {...repeated.headers, 'Retry-After': '1'}};
+  // Ten repetitions, the first after a real second; the eleventh answer is final.
+  server.script([waited, ...repeat(9, repeated),
     {status: 503, body: {error: 'down'}, headers: {'Retry-After': '1', 'Warning': '299 - "final"'}}]);
   const r = await run();
 
   assert.equal(server.requests.length, 11);
-  for (const gap of gaps(server)) assert.ok(gap >= 900 && gap < 5000, `gaps ${gaps(server)}`);
+  const [first, ...rest] = gaps(server);
+  assert.ok(first >= 900 && first < 5000, `gaps ${gaps(server)}`);
+  for (const gap of rest) assert.ok(gap < 900, `gaps ${gaps(server)}`);
   for (const req of server.requests) {
     assert.equal(req.url, CREATE_PATH);
     assert.equal(req.text, ROUTE_BODY);
@@ -72,16 +78,17 @@ test('which answers are sent again', async (t) => {
 });
 
 test('the per-host backoff doubles up to its largest delay', async (t) => {
-  const answers = repeat(3, {status: 503, headers: {'Retry-After': '0'}});
+  // Two repetitions show the variables at work: 1 s, then 2 s (the largest delay). That the
+  // delay then stays at 2 s is unit-tested (src/cluster/call/backoff_test.cc).
+  const answers = repeat(2, {status: 503, headers: {'Retry-After': '0'}});
   await t.test('with both variables', async () => {
     const {server, run} = await setUp();
     server.script(answers);
     assertResult(await run({env: {KUBE_CLIENT_BACKOFF_BASE: '1', KUBE_CLIENT_BACKOFF_DURATION: '2'}}),
                  0, '');
-    assert.equal(server.requests.length, 4);
-    const [first, second, third] = gaps(server);
-    assert.ok(first >= 900 && second >= 1900 && third >= 1900, `gaps ${gaps(server)}`);
-    assert.ok(third < second + 900, `the delay stays at 2 s: gaps ${gaps(server)}`);
+    assert.equal(server.requests.length, 3);
+    const [first, second] = gaps(server);
+    assert.ok(first >= 900 && first < 1900 && second >= 1900, `gaps ${gaps(server)}`);
   });
 
   for (const env of [{KUBE_CLIENT_BACKOFF_BASE: '1'},
@@ -90,7 +97,7 @@ test('the per-host backoff doubles up to its largest delay', async (t) => {
       const {server, run} = await setUp();
       server.script(answers);
       assertResult(await run({env}), 0, '');
-      assert.equal(server.requests.length, 4);
+      assert.equal(server.requests.length, 3);
       for (const gap of gaps(server)) assert.ok(gap < 900, `gaps ${gaps(server)}`);
     });
   }

@@ -1,7 +1,11 @@
 'use strict';
 // HTTP/2 connection health: a connection that receives nothing for the read-idle time is
 // probed with a PING, and closed when no acknowledgement comes within the ping time. The
-// variables set the times on the route client's own transport (a CA in the kubeconfig).
+// variables set the times on the route client's own transport (a CA in the kubeconfig). What a
+// real process alone shows is here: the variables reach the connection, and pings go to a real
+// server and its acknowledgements are seen. The timers themselves (the default 30 s and 15 s,
+// pings answered and unanswered, input after a connection error) are unit-tested against a fake
+// clock (src/http/h2_connection_test.cc, src/cluster/settings/transport_settings_test.cc).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
@@ -45,18 +49,10 @@ test('a slow answer on a live connection: pings are answered and the run succeed
   const {server, run} = await setUp();
   const pings = [];
   server.server.on('session', (session) => session.on('ping', (payload) => pings.push(payload)));
-  server.script({status: 201, body: createdRoute(), delayMs: 3000});
+  // A ping after one second without input, answered by node's HTTP/2 server; the answer follows.
+  server.script({status: 201, body: createdRoute(), delayMs: 1500});
   const r = await run({env: {HTTP2_READ_IDLE_TIMEOUT_SECONDS: '1', HTTP2_PING_TIMEOUT_SECONDS: '1'}});
   assertResult(r, 0, '');
   assert.ok(pings.length >= 1, `pings seen: ${pings.length}`);
   assert.equal(server.requests.length, 1);
-});
-
-test('without the variables no ping is sent within the default 30 s', async () => {
-  const {server, run} = await setUp();
-  const pings = [];
-  server.server.on('session', (session) => session.on('ping', (payload) => pings.push(payload)));
-  server.script({status: 201, body: createdRoute(), delayMs: 1500});
-  assertResult(await run(), 0, '');
-  assert.equal(pings.length, 0);
 });
