@@ -12,8 +12,9 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(symbols)
 foreach(line ${lines})
   # "name U" or "name@VERSION U": versioned names come from the libraries the object names
-  # (libc, OpenSSL, zlib); only the runtime's carry no version and follow its naming.
-  if(line MATCHES "^((_Z|__cxa_|__gxx_|__dynamic_cast)[^ @]*) [Uw]")
+  # (libc, OpenSSL); of the unversioned ones (the runtime's, nghttp2's) the runtime's follow
+  # its naming: the C++ names, its ABI functions and std::call_once's C trampoline.
+  if(line MATCHES "^((_Z|__cxa_|__gxx_|__dynamic_cast|__once_proxy)[^ @]*) [Uw]")
     list(APPEND symbols ${CMAKE_MATCH_1})
   endif()
 endforeach()
