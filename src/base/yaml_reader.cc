@@ -362,6 +362,30 @@ Result<bool> YamlReader::NextDocument() {
 
 const YamlScalar& YamlReader::scalar() const { return state_->scalar; }
 
+std::optional<size_t> YamlReader::ScalarOffset() const {
+  const State& s = *state_;
+  if (!s.holds_event || s.event.type != YAML_SCALAR_EVENT) return std::nullopt;  // an alias
+  // libyaml's marks count characters, which are bytes as long as the text before is ASCII:
+  // the comparison below settles whether the place is right.
+  size_t offset = s.event.start_mark.index;
+  switch (s.event.data.scalar.style) {
+    case YAML_PLAIN_SCALAR_STYLE:
+      break;
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      ++offset;  // past the opening quote
+      break;
+    default:
+      return std::nullopt;  // block scalars start with their header line
+  }
+  const std::string_view text = s.scalar.text;
+  if (offset > s.input.size() || s.input.size() - offset < text.size() ||
+      s.input.compare(offset, text.size(), text) != 0) {
+    return std::nullopt;
+  }
+  return offset;
+}
+
 int YamlReader::depth() const { return static_cast<int>(state_->frames.size()); }
 
 int YamlReader::line() const { return state_->line; }

@@ -18,6 +18,7 @@
 #ifndef PUBLISH_ROUTE_BASE_YAML_READER_H_
 #define PUBLISH_ROUTE_BASE_YAML_READER_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,6 +72,13 @@ class YamlReader {
   // The scalar of the last kScalar event. Its views stay valid until the next call of Next or
   // NextDocument.
   const YamlScalar& scalar() const;
+
+  // Where the scalar of the last kScalar event stands in the input as it is: its byte offset,
+  // when the scalar was read there (not replayed for an alias), is written plain or between
+  // quotes, and the input holds exactly its text at that place (nothing folded or unescaped);
+  // nullopt otherwise. A reader that keeps only the place can take the text from the input
+  // again later.
+  std::optional<size_t> ScalarOffset() const;
 
   // Collections open after the last event (0 before the root and after it).
   int depth() const;

@@ -342,9 +342,11 @@ TEST(DecodeKubeconfigTest, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
-    auto config = DecodeKubeconfig(c.yaml);
-    ASSERT_FALSE(config.ok());
-    EXPECT_EQ(c.error, config.error().text());
+    for (KeepData keep : {KeepData::kAll, KeepData::kSelected}) {
+      auto config = DecodeKubeconfig(c.yaml, keep);
+      ASSERT_FALSE(config.ok());
+      EXPECT_EQ(c.error, config.error().text());
+    }
   }
 }
 
