@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 // A record with one member of every kind the field readers support.
@@ -272,4 +272,4 @@ TEST(JsonFieldsTest, WritesTypeMetaListsAndMaps) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

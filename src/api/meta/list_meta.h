@@ -15,7 +15,7 @@
 #include "base/error.h"
 #include "base/json.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 struct ListMeta {
   std::string SelfLink;                       // "selfLink"
@@ -28,6 +28,6 @@ struct ListMeta {
   bool operator==(const ListMeta&) const = default;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_LIST_META_H_

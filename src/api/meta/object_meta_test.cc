@@ -6,7 +6,7 @@
 
 #include "api/meta/list_meta.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 template <class R>
@@ -178,4 +178,4 @@ TEST(ListMetaTest, WritesNonEmptyMembersAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

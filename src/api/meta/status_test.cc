@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 Result<Status> ReadStatus(std::string_view text, bool strict = false) {
@@ -101,4 +101,4 @@ TEST(StatusTest, CopiesOwnTheirData) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

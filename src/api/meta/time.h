@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "base/json.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 class Time {
  public:
@@ -49,6 +49,6 @@ class Time {
   int32_t nanos_ = 0;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_TIME_H_
