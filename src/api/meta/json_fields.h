@@ -25,6 +25,7 @@
 #include "api/meta/object.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::meta {
 

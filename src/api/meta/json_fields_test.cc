@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
+
 namespace pr::meta {
 namespace {
 

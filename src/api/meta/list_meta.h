@@ -14,6 +14,7 @@
 #include "api/meta/json_fields.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::meta {
 

@@ -20,6 +20,7 @@
 #include "api/meta/time.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::meta {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "api/meta/list_meta.h"
+#include "base/json_reader.h"
 
 namespace pr::meta {
 namespace {

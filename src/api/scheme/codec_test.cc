@@ -6,6 +6,8 @@
 #include "api/scheme/serializer_set.h"
 #include "api/types/v1alpha1/ingressroute.h"
 #include "api/types/v1alpha1/register.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 namespace {

@@ -21,6 +21,7 @@
 #include "api/meta/value_object.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/meta/value_object.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 namespace {

@@ -6,6 +6,8 @@
 
 #include "api/scheme/scheme.h"
 #include "base/json.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/yaml.h"
 
 namespace pr::scheme {

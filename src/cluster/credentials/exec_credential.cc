@@ -5,6 +5,8 @@
 
 #include "api/meta/time.h"
 #include "base/base64.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/quote.h"
 
 namespace pr::cluster {

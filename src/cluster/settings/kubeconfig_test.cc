@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fake_system_test_util.h"
+#include "base/json_writer.h"
 #include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
 #include "cluster/settings/kubeconfig_decode.h"

@@ -35,6 +35,7 @@
 #include "api/meta/object_meta.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::v1alpha1 {
 

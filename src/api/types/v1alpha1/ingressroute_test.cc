@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/scheme/serializers.h"
+#include "base/json_reader.h"
 
 namespace pr::v1alpha1 {
 namespace {
