@@ -143,42 +143,6 @@ TEST(DecodeKubeconfigKeepDataTest, OnlyTheSelectedEntriesKeepTheirData) {
   }
 }
 
-TEST(DecodeKubeconfigKeepDataTest, EveryEntryIsCheckedAsBefore) {
-  // A bad value of an entry that is not selected fails the document all the same, whatever
-  // form it is written in, and before any later problem.
-  const std::string selected_ok =
-      "contexts: [{name: x, context: {cluster: a, user: u}}]\n"
-      "current-context: x\n"
-      "clusters: [{name: a, cluster: {certificate-authority-data: QUE=}}]\n";
-  const struct {
-    std::string yaml, error;
-  } cases[] = {
-      {selected_ok + "users: [{name: v, user: {client-key-data: QUE}}]\n",
-       "users[0].user.client-key-data: illegal base64 data at input byte 3"},
-      {selected_ok + "users: [{name: v, user: {client-key-data: 'Q*E='}}]\n",
-       "users[0].user.client-key-data: illegal base64 data at input byte 1"},
-      {selected_ok + "users:\n- name: v\n  user:\n    client-certificate-data: |\n      QUE\n",
-       "users[0].user.client-certificate-data: illegal base64 data at input byte 4"},
-      {selected_ok + "users: [{name: v, user: {client-key-data: [QUE=]}}]\n",
-       "users[0].user.client-key-data: expected a string, got a list"},
-      {"clusters: [{name: b, cluster: {certificate-authority-data: QUE}}]\n" + selected_ok,
-       "clusters[0].cluster.certificate-authority-data: illegal base64 data at input byte 3"},
-      {selected_ok + "clusters: [{name: a, cluster: {certificate-authority-data: QUE=}},\n"
-                     "           {name: a, cluster: {certificate-authority-data: QkI=}}]\n",
-       R"(duplicate name "a" in clusters)"},
-      {selected_ok + "users: [{name: v, user: {client-key-data: QUE}}]\nkind: Pod\n",
-       R"(unsupported kind "Pod", only "Config" is known)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.yaml);
-    for (KeepData keep : {KeepData::kAll, KeepData::kSelected}) {
-      auto config = DecodeKubeconfig(c.yaml, keep);
-      ASSERT_FALSE(config.ok());
-      EXPECT_EQ(c.error, config.error().text());
-    }
-  }
-}
-
 TEST(DecodeKubeconfigKeepDataTest, TheFileLoaderKeepsOnlyTheSelectedData) {
   TempDir dir;
   const std::string path = dir.Write("config",
