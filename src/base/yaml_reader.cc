@@ -365,9 +365,10 @@ const YamlScalar& YamlReader::scalar() const { return state_->scalar; }
 std::optional<size_t> YamlReader::ScalarOffset() const {
   const State& s = *state_;
   if (!s.holds_event || s.event.type != YAML_SCALAR_EVENT) return std::nullopt;  // an alias
-  // libyaml's marks count characters, which are bytes as long as the text before is ASCII:
-  // the comparison below settles whether the place is right.
-  size_t offset = s.event.start_mark.index;
+  // libyaml's marks count characters after the byte order mark, which are bytes as long as
+  // the text before is ASCII: the comparison below settles whether the place is right.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  size_t offset = s.event.start_mark.index + (s.input.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
   switch (s.event.data.scalar.style) {
     case YAML_PLAIN_SCALAR_STYLE:
       break;

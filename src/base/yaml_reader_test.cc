@@ -146,6 +146,7 @@ TEST(YamlReaderTest, ScalarOffset) {
       {"{a: x, v: \"QUJD\"}", 11},
       {"list: [{v: QUJD}]", 11},
       {"v: ''", 4},
+      {"\xEF\xBB\xBFv: QUJD", 6},  // after a byte order mark
       // Written otherwise than its text reads: escaped, folded, a block, an alias, a tag.
       {"v: 'it''s'", kNone},
       {"v: \"Q\\x55JD\"", kNone},

@@ -21,8 +21,9 @@ namespace pr::cluster {
 //
 // `keep` says whose "-data" values the result holds: every entry's, or only those of the
 // cluster and the user that the current context selects (FindSelectedEntries); the others are
-// decoded all the same, with the same errors, and dropped. A value written plain or in quotes
-// is then never held decoded while the document is read: a large file's data does not pile up.
+// decoded all the same, with the same errors, and dropped. A value that stands in `text` as it
+// reads (YamlReader::ScalarOffset: plain or quoted, nothing to unescape, only ASCII before it)
+// is then not even held decoded while the document is read: a large file's data never piles up.
 enum class KeepData { kAll, kSelected };
 Result<Kubeconfig> DecodeKubeconfig(std::string_view text, KeepData keep = KeepData::kAll);
 
