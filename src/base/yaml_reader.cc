@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/out_of_memory.h"
 #include "base/quote.h"
 #include "base/yaml_scalar.h"
 
@@ -120,7 +121,7 @@ struct YamlReader::State {
   // libyaml's own description of what it could not read.
   Error ParserError() {
     std::string problem = parser.problem != nullptr ? parser.problem : "cannot parse the text";
-    if (parser.error == YAML_MEMORY_ERROR) return Fail(LineError(0, "out of memory"));
+    if (parser.error == YAML_MEMORY_ERROR) AbortOutOfMemory();  // as for any allocation
     size_t line_index = parser.problem_mark.line;
     if (parser.error == YAML_READER_ERROR) {
       // Reader errors (bytes that are not UTF-8, control characters) come with a byte offset.
@@ -314,10 +315,7 @@ std::optional<bool> Yaml11Boolean(const YamlScalar& scalar) {
 YamlReader::YamlReader(std::string_view text) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.input = text;
-  if (!yaml_parser_initialize(&s.parser)) {
-    s.failed = LineError(0, "out of memory");
-    return;
-  }
+  if (!yaml_parser_initialize(&s.parser)) AbortOutOfMemory();  // its one way to fail
   yaml_parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(text.data()),
                                text.size());
 }

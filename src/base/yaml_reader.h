@@ -14,7 +14,8 @@
 // - The text is UTF-8 (or UTF-16 with a byte order mark); bytes that are not, and control
 //   characters such as NUL, are syntax errors.
 // Every error reads "yaml: line N: description" (1-based line); syntax errors carry libyaml's
-// own description of the problem.
+// own description of the problem. libyaml running out of memory is the normal out-of-memory
+// abort (base/out_of_memory.h), as for every other allocation.
 #ifndef PUBLISH_ROUTE_BASE_YAML_READER_H_
 #define PUBLISH_ROUTE_BASE_YAML_READER_H_
 

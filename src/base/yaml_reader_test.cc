@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/address_space_test_util.h"
+
 namespace pr {
 namespace {
 
@@ -161,6 +163,21 @@ TEST(YamlReaderTest, ScalarOffset) {
     SCOPED_TRACE(c.yaml);
     EXPECT_EQ(c.offset, ValueOffset(c.yaml));
   }
+}
+
+TEST(YamlReaderDeathTest, ParserOutOfMemoryIsTheNormalAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
+  // libyaml gathers a scalar in a buffer it doubles: one of 64 MiB does not fit.
+  const std::string text = "v: " + std::string(64 << 20, 'x');
+  EXPECT_EXIT(
+      {
+        LimitAddressSpaceToCurrentPlus(16 << 20);
+        YamlReader reader(text);
+        (void)reader.NextDocument();
+        (void)reader.Next();
+        (void)reader.SkipTo(0);
+      },
+      testing::ExitedWithCode(2), "^panic: out of memory\n$");
 }
 
 }  // namespace
