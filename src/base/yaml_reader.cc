@@ -120,8 +120,8 @@ struct YamlReader::State {
 
   // libyaml's own description of what it could not read.
   Error ParserError() {
-    std::string problem = parser.problem != nullptr ? parser.problem : "cannot parse the text";
     if (parser.error == YAML_MEMORY_ERROR) AbortOutOfMemory();  // as for any allocation
+    std::string problem = parser.problem != nullptr ? parser.problem : "cannot parse the text";
     size_t line_index = parser.problem_mark.line;
     if (parser.error == YAML_READER_ERROR) {
       // Reader errors (bytes that are not UTF-8, control characters) come with a byte offset.
