@@ -42,5 +42,5 @@ endif()
 # pointer-overflow check aborts on it. Only the one file that includes RapidJSON loses that one
 # check; GCC does not flag it.
 if((PR_FUZZ OR PR_SANITIZE) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set_source_files_properties(src/base/json.cc PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
+  set_source_files_properties(src/base/json_reader.cc PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)
 endif()

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "base/json.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {

@@ -40,7 +40,7 @@ adapters=(
   "openssl/ http/tls_openssl.cc http/tls_conn.cc http/tls_openssl_test.cc"
   "nghttp2/ http/h2_connection.cc"
   "yaml.h base/yaml_reader.cc"
-  "rapidjson/ base/json.cc"
+  "rapidjson/ base/json_reader.cc"
   "utf8proc.h base/unicode.cc"
   "zlib.h http/gzip_decoder.cc"
 )

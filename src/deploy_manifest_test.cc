@@ -22,6 +22,7 @@
 #include "api/types/v1alpha1/register.h"
 #include "base/flags.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 #include "base/path.h"
 #include "base/real_system.h"
 #include "base/strings.h"

@@ -25,7 +25,7 @@ std::string EncodeBody(v1alpha1::IngressRoute& route) {
 
 TEST(PublishedRouteTest, BodyByteForByte) {
   const std::unique_ptr<v1alpha1::IngressRoute> route = BuildPublishedRoute();
-  EXPECT_EQ(route->TypeMeta, scheme::TypeMeta{});
+  EXPECT_EQ(route->TypeMeta, meta::TypeMeta{});
   EXPECT_EQ(route->ObjectMeta.Namespace, "");
   EXPECT_EQ(EncodeBody(*route),
             R"j({"kind":"IngressRoute","apiVersion":"traefik.io/v1alpha1",)j"
@@ -41,7 +41,7 @@ TEST(PublishedRouteTest, BodyByteForByte) {
             R"j("strategy":"wrr","weight":0}]}]}})j"
             "\n");
   // The encoder fills the header only for the write.
-  EXPECT_EQ(route->TypeMeta, scheme::TypeMeta{});
+  EXPECT_EQ(route->TypeMeta, meta::TypeMeta{});
 }
 
 TEST(PublishedRouteTest, MiddlewaresPresentAndEmpty) {

@@ -48,22 +48,41 @@ int OpenForReading(const std::string& path) {
 // How reading a descriptor to its end went.
 enum class ReadEnd { kEnd, kTooLarge, kFailed };
 
-// Appends what `fd` gives until its end to `out`, but never more than `limit` bytes in all: at
-// most one byte past the limit is asked for, enough to tell that there is more. kFailed leaves
-// the reason in errno.
-ReadEnd ReadUpTo(int fd, size_t limit, std::string& out) {
-  char buffer[65536];
+// Reads what `fd` gives until its end into `out` (replacing it), but never more than `limit`
+// bytes: at most one byte past the limit is asked for, enough to tell that there is more.
+// `expected` is the size the file claims (0 when it claims none): the buffer starts one byte
+// larger, so a file that keeps to its size is read into one allocation of its own size and
+// its end is seen by one more read; a buffer outgrown doubles. kFailed leaves the reason in
+// errno.
+ReadEnd ReadUpTo(int fd, size_t limit, size_t expected, std::string& out) {
+  constexpr size_t kFirstBuffer = 65536;  // for input that claims no size
+  size_t size = 0;
+  out.resize(std::min(expected == 0 ? kFirstBuffer : expected, limit) + 1);
   for (;;) {
-    const size_t want = std::min(sizeof buffer, limit - out.size() + 1);
-    const ssize_t n = ::read(fd, buffer, want);
+    if (size == out.size()) out.resize(std::min(out.size() * 2, limit + 1));
+    const ssize_t n = ::read(fd, out.data() + size, out.size() - size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      out.resize(size);  // shrinks only: errno stays
       return ReadEnd::kFailed;
     }
-    if (n == 0) return ReadEnd::kEnd;
-    if (static_cast<size_t>(n) > limit - out.size()) return ReadEnd::kTooLarge;
-    out.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+    if (size > limit) {
+      out.clear();
+      return ReadEnd::kTooLarge;
+    }
   }
+  out.resize(size);
+  return ReadEnd::kEnd;
+}
+
+// The size a regular file claims; 0 for anything else (pipes, devices, a failing fstat),
+// which is then read by its content alone.
+size_t ClaimedSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return static_cast<size_t>(st.st_size);
 }
 
 Result<std::string> CurrentDirectory() {
@@ -112,7 +131,7 @@ class RealSystem : public System {
     FileDescriptor fd(OpenForReading(path));
     if (fd.get() < 0) return MakeFileError("open", path, errno);
     std::string content;
-    switch (ReadUpTo(fd.get(), limit, content)) {
+    switch (ReadUpTo(fd.get(), limit, ClaimedSize(fd.get()), content)) {
       case ReadEnd::kEnd:
         return content;
       case ReadEnd::kTooLarge:
@@ -210,7 +229,7 @@ class RealSystem : public System {
     // writes more than the limit is killed before our end closes, so it is gone whatever it
     // does about SIGPIPE, and no output of it is kept.
     ProcessExit result;
-    const ReadEnd end = ReadUpTo(fds[0], spec.output_limit, result.output);
+    const ReadEnd end = ReadUpTo(fds[0], spec.output_limit, 0, result.output);
     const int read_errno = end == ReadEnd::kFailed ? errno : 0;
     const bool too_much = end == ReadEnd::kTooLarge;
     if (too_much) ::kill(pid, SIGKILL);

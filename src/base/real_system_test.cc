@@ -51,6 +51,21 @@ TEST_F(RealSystemFileTest, ReadFile) {
   EXPECT_EQ(*empty, "");
 }
 
+TEST_F(RealSystemFileTest, ReadFileSizesItsBufferFromTheFile) {
+  // A regular file goes into one buffer of its own size and the byte that sees its end, not
+  // one grown by doubling (which would hold up to twice the file).
+  const std::string content(300000, 'y');
+  Result<std::string> got = system_->ReadFile(WriteFile("sized", content), kReadLimit);
+  ASSERT_TRUE(got.ok()) << got.error().text();
+  EXPECT_EQ(*got, content);
+  EXPECT_LE(got->capacity(), content.size() + 1);
+
+  // What a file claims does not limit what is read: /proc files claim no size at all.
+  Result<std::string> status = system_->ReadFile("/proc/self/status", kReadLimit);
+  ASSERT_TRUE(status.ok()) << status.error().text();
+  EXPECT_EQ(status->rfind("Name:", 0), 0u) << *status;
+}
+
 TEST_F(RealSystemFileTest, ReadFileStopsAtItsLimit) {
   // At the limit the file is read whole; one byte more fails, naming the file and the limit.
   const std::string path = WriteFile("five", "12345");

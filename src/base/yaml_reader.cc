@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/out_of_memory.h"
 #include "base/quote.h"
 #include "base/shared_library.h"
 #include "base/yaml_scalar.h"
@@ -156,8 +157,8 @@ struct YamlReader::State {
 
   // libyaml's own description of what it could not read.
   Error ParserError() {
+    if (parser.error == YAML_MEMORY_ERROR) AbortOutOfMemory();  // as for any allocation
     std::string problem = parser.problem != nullptr ? parser.problem : "cannot parse the text";
-    if (parser.error == YAML_MEMORY_ERROR) return Fail(LineError(0, "out of memory"));
     size_t line_index = parser.problem_mark.line;
     if (parser.error == YAML_READER_ERROR) {
       // Reader errors (bytes that are not UTF-8, control characters) come with a byte offset.
@@ -356,10 +357,7 @@ YamlReader::YamlReader(std::string_view text) : state_(std::make_unique<State>()
     s.failed = lib.error();
     return;
   }
-  if (!(*lib)->parser_initialize(&s.parser)) {
-    s.failed = LineError(0, "out of memory");
-    return;
-  }
+  if (!(*lib)->parser_initialize(&s.parser)) AbortOutOfMemory();  // its one way to fail
   s.lib = *lib;
   s.lib->parser_set_input_string(&s.parser, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
@@ -405,6 +403,31 @@ Result<bool> YamlReader::NextDocument() {
 }
 
 const YamlScalar& YamlReader::scalar() const { return state_->scalar; }
+
+std::optional<size_t> YamlReader::ScalarOffset() const {
+  const State& s = *state_;
+  if (!s.holds_event || s.event.type != YAML_SCALAR_EVENT) return std::nullopt;  // an alias
+  // libyaml's marks count characters after the byte order mark, which are bytes as long as
+  // the text before is ASCII: the comparison below settles whether the place is right.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  size_t offset = s.event.start_mark.index + (s.input.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0);
+  switch (s.event.data.scalar.style) {
+    case YAML_PLAIN_SCALAR_STYLE:
+      break;
+    case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+    case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+      ++offset;  // past the opening quote
+      break;
+    default:
+      return std::nullopt;  // block scalars start with their header line
+  }
+  const std::string_view text = s.scalar.text;
+  if (offset > s.input.size() || s.input.size() - offset < text.size() ||
+      s.input.compare(offset, text.size(), text) != 0) {
+    return std::nullopt;
+  }
+  return offset;
+}
 
 int YamlReader::depth() const { return static_cast<int>(state_->frames.size()); }
 

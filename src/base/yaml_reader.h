@@ -14,10 +14,12 @@
 // - The text is UTF-8 (or UTF-16 with a byte order mark); bytes that are not, and control
 //   characters such as NUL, are syntax errors.
 // Every error reads "yaml: line N: description" (1-based line); syntax errors carry libyaml's
-// own description of the problem.
+// own description of the problem. libyaml running out of memory is the normal out-of-memory
+// abort (base/out_of_memory.h), as for every other allocation.
 #ifndef PUBLISH_ROUTE_BASE_YAML_READER_H_
 #define PUBLISH_ROUTE_BASE_YAML_READER_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,6 +73,13 @@ class YamlReader {
   // The scalar of the last kScalar event. Its views stay valid until the next call of Next or
   // NextDocument.
   const YamlScalar& scalar() const;
+
+  // Where the scalar of the last kScalar event stands in the input as it is: its byte offset,
+  // when the scalar was read there (not replayed for an alias), is written plain or between
+  // quotes, and the input holds exactly its text at that place (nothing folded or unescaped);
+  // nullopt otherwise. A reader that keeps only the place can take the text from the input
+  // again later.
+  std::optional<size_t> ScalarOffset() const;
 
   // Collections open after the last event (0 before the root and after it).
   int depth() const;

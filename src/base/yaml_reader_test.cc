@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "base/address_space_test_util.h"
 
 namespace pr {
 namespace {
@@ -115,6 +118,66 @@ TEST(YamlReaderTest, AnErrorStays) {
   EXPECT_EQ("yaml: line 2: did not find expected ',' or ']'", e.error().text());
   EXPECT_EQ(e.error().text(), reader.Next().error().text());
   EXPECT_EQ(e.error().text(), reader.NextDocument().error().text());
+}
+
+// The place of the value of the last key "v" (read through to the end of the document).
+std::optional<size_t> ValueOffset(const std::string& yaml) {
+  YamlReader reader(yaml);
+  EXPECT_TRUE(*reader.NextDocument());
+  std::optional<size_t> offset;
+  bool value_next = false;
+  do {
+    auto e = reader.Next();
+    EXPECT_TRUE(e.ok()) << e.error().text();
+    if (!e.ok()) return std::nullopt;
+    if (*e != YamlEvent::kScalar) continue;
+    if (value_next) offset = reader.ScalarOffset();
+    value_next = !value_next && reader.scalar().text == "v";
+  } while (reader.depth() > 0);
+  return offset;
+}
+
+TEST(YamlReaderTest, ScalarOffset) {
+  constexpr std::optional<size_t> kNone;
+  const struct {
+    std::string yaml;
+    std::optional<size_t> offset;
+  } cases[] = {
+      {"v: QUJD\n", 3},
+      {"a: x\nv: 'QUJD'\n", 9},
+      {"{a: x, v: \"QUJD\"}", 11},
+      {"list: [{v: QUJD}]", 11},
+      {"v: ''", 4},
+      {"\xEF\xBB\xBFv: QUJD", 6},  // after a byte order mark
+      // Written otherwise than its text reads: escaped, folded, a block, an alias, a tag.
+      {"v: 'it''s'", kNone},
+      {"v: \"Q\\x55JD\"", kNone},
+      {"v: QU\n  JD\n", kNone},
+      {"v: |\n  QUJD\n", kNone},
+      {"a: &x QUJD\nv: *x\n", kNone},
+      {"v: !!binary QUJD", kNone},
+      // libyaml counts characters, not bytes: after a non-ASCII one the place does not fit.
+      {"# \u00e9\nv: QUJD", kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    EXPECT_EQ(c.offset, ValueOffset(c.yaml));
+  }
+}
+
+TEST(YamlReaderDeathTest, ParserOutOfMemoryIsTheNormalAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reports failed allocations itself";
+  // libyaml gathers a scalar in a buffer it doubles: one of 64 MiB does not fit.
+  const std::string text = "v: " + std::string(64 << 20, 'x');
+  EXPECT_EXIT(
+      {
+        LimitAddressSpaceToCurrentPlus(16 << 20);
+        YamlReader reader(text);
+        (void)reader.NextDocument();
+        (void)reader.Next();
+        (void)reader.SkipTo(0);
+      },
+      testing::ExitedWithCode(2), "^panic: out of memory\n$");
 }
 
 }  // namespace

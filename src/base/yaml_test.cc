@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
+#include "base/json_writer.h"
+
 namespace pr {
 namespace {
 

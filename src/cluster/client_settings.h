@@ -72,7 +72,7 @@ struct TlsSettings {
 struct ContentSettings {
   std::string accept_content_types;
   std::string content_type;
-  scheme::GroupVersion group_version;
+  meta::GroupVersion group_version;
   std::shared_ptr<const scheme::SerializerSet> serializers;
 };
 

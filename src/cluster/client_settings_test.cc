@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/fake_system_test_util.h"
+#include "base/json_writer.h"
 #include "base/log.h"
 #include "cluster/settings/in_cluster.h"
 #include "http/tls_fixtures_test_util.h"

@@ -23,6 +23,8 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/real_system.h"
 #include "cluster/client_settings.h"
 #include "cluster/http_transport.h"

@@ -5,7 +5,7 @@
 #include <compare>
 #include <string>
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // The reserved version text of the internal version; never written to the wire.
 inline constexpr const char kInternalVersion[] = "__internal";
@@ -29,7 +29,7 @@ struct GroupVersionKind {
   std::string kind;
 
   bool empty() const { return group.empty() && version.empty() && kind.empty(); }
-  scheme::GroupVersion ToGroupVersion() const { return {group, version}; }
+  meta::GroupVersion ToGroupVersion() const { return {group, version}; }
   // "group/version, Kind=kind" (the %v form used in scheme messages).
   std::string String() const { return group + "/" + version + ", Kind=" + kind; }
   auto operator<=>(const GroupVersionKind&) const = default;
@@ -39,6 +39,6 @@ inline GroupVersionKind GroupVersion::WithKind(std::string kind) const {
   return {group, version, std::move(kind)};
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_GROUP_VERSION_H_

@@ -10,7 +10,7 @@
 
 #include "base/quote.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 ReadContext::ReadContext(const ReadOptions& options, std::string root_name)
     : options_(&options), root_name_(std::move(root_name)) {}
@@ -283,4 +283,4 @@ void WriteStringMap(JsonWriter& out, const std::map<std::string, std::string>& m
   out.EndObject();
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

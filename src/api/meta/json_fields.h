@@ -25,8 +25,9 @@
 #include "api/meta/object.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // Where a value sits in the document being read, and how strictly to read it.
 class ReadContext {
@@ -207,6 +208,6 @@ void WriteRecordList(JsonWriter& out, const std::vector<R>& list) {
   out.EndArray();
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_JSON_FIELDS_H_

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace pr::scheme {
+#include "base/json_reader.h"
+
+namespace pr::meta {
 namespace {
 
 // A record with one member of every kind the field readers support.
@@ -272,4 +274,4 @@ TEST(JsonFieldsTest, WritesTypeMetaListsAndMaps) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

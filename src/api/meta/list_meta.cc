@@ -1,6 +1,6 @@
 #include "api/meta/list_meta.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 void ListMeta::WriteJson(JsonWriter& out) const {
   out.BeginObject();
@@ -27,4 +27,4 @@ Result<void> ListMeta::ReadJson(const JsonValue& json, const ReadContext& ctx) {
                      {"remainingItemCount", &RemainingItemCount}});
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -14,8 +14,9 @@
 #include "api/meta/json_fields.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 struct ListMeta {
   std::string SelfLink;                       // "selfLink"
@@ -28,6 +29,6 @@ struct ListMeta {
   bool operator==(const ListMeta&) const = default;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_LIST_META_H_

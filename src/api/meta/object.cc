@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-namespace pr::scheme {
+namespace pr::meta {
 
-scheme::GroupVersionKind TypeMeta::GroupVersionKind() const {
+meta::GroupVersionKind TypeMeta::GroupVersionKind() const {
   std::string_view api = api_version;
-  scheme::GroupVersionKind gvk;
+  meta::GroupVersionKind gvk;
   gvk.kind = kind;
   size_t slash = api.find('/');
   if (slash == std::string_view::npos) {
@@ -20,7 +20,7 @@ scheme::GroupVersionKind TypeMeta::GroupVersionKind() const {
   return gvk;
 }
 
-void TypeMeta::SetGroupVersionKind(const scheme::GroupVersionKind& gvk) {
+void TypeMeta::SetGroupVersionKind(const meta::GroupVersionKind& gvk) {
   if (gvk.empty()) {
     kind.clear();
     api_version.clear();
@@ -30,4 +30,4 @@ void TypeMeta::SetGroupVersionKind(const scheme::GroupVersionKind& gvk) {
   kind = gvk.kind;
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -16,8 +16,9 @@
 #include "api/meta/group_version.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // The kind and apiVersion pair every API object carries inline (written first, omitted empty).
 struct TypeMeta {
@@ -26,10 +27,10 @@ struct TypeMeta {
 
   // Splits apiVersion: "" or "/" give empty group and version; no "/" is the version alone;
   // one "/" is group/version; more than one "/" gives empty group and version.
-  scheme::GroupVersionKind GroupVersionKind() const;
+  meta::GroupVersionKind GroupVersionKind() const;
   // All three empty: both texts empty. Else apiVersion = "group/version" (group non-empty) or
   // the version alone (even if empty), and kind = gvk.kind.
-  void SetGroupVersionKind(const scheme::GroupVersionKind& gvk);
+  void SetGroupVersionKind(const meta::GroupVersionKind& gvk);
   bool operator==(const TypeMeta&) const = default;
 };
 
@@ -52,12 +53,12 @@ class Object {
   // Reads a parsed JSON document over this record by the record's reading rules.
   virtual Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) = 0;
 
-  scheme::GroupVersionKind GroupVersionKind() const { return GetObjectKind().GroupVersionKind(); }
-  void SetGroupVersionKind(const scheme::GroupVersionKind& gvk) {
+  meta::GroupVersionKind GroupVersionKind() const { return GetObjectKind().GroupVersionKind(); }
+  void SetGroupVersionKind(const meta::GroupVersionKind& gvk) {
     GetObjectKind().SetGroupVersionKind(gvk);
   }
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_OBJECT_H_

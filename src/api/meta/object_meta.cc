@@ -1,6 +1,6 @@
 #include "api/meta/object_meta.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 void WriteNonEmptyString(JsonWriter& out, std::string_view key, const std::string& value) {
@@ -147,4 +147,4 @@ Result<void> ObjectMeta::ReadJson(const JsonValue& json, const ReadContext& ctx)
                      {"managedFields", &ManagedFields}});
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -20,8 +20,9 @@
 #include "api/meta/time.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // Names an object that owns the one carrying the reference.
 struct OwnerReference {
@@ -43,7 +44,7 @@ struct ManagedFieldsEntry {
   std::string Manager;                // "manager"
   std::string Operation;              // "operation"
   std::string APIVersion;             // "apiVersion"
-  std::optional<scheme::Time> Time;   // "time"; present and zero writes null
+  std::optional<meta::Time> Time;     // "time"; present and zero writes null
   std::string FieldsType;             // "fieldsType"
   std::optional<JsonValue> FieldsV1;  // "fieldsV1": any JSON value, kept as read (null: absent)
   std::string Subresource;            // "subresource"
@@ -61,8 +62,8 @@ struct ObjectMeta {
   std::string UID;                                    // "uid"
   std::string ResourceVersion;                        // "resourceVersion"
   int64_t Generation = 0;                             // "generation"
-  scheme::Time CreationTimestamp;                     // "creationTimestamp"
-  std::optional<scheme::Time> DeletionTimestamp;      // "deletionTimestamp"
+  meta::Time CreationTimestamp;                       // "creationTimestamp"
+  std::optional<meta::Time> DeletionTimestamp;        // "deletionTimestamp"
   std::optional<int64_t> DeletionGracePeriodSeconds;  // "deletionGracePeriodSeconds"
   std::map<std::string, std::string> Labels;          // "labels"
   std::map<std::string, std::string> Annotations;     // "annotations"
@@ -77,6 +78,6 @@ struct ObjectMeta {
   bool operator==(const ObjectMeta&) const = default;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_OBJECT_META_H_

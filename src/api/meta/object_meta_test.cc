@@ -5,8 +5,9 @@
 #include <string>
 
 #include "api/meta/list_meta.h"
+#include "base/json_reader.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 template <class R>
@@ -178,4 +179,4 @@ TEST(ListMetaTest, WritesNonEmptyMembersAndRoundTrips) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 TEST(TypeMetaTest, GroupVersionKindSplitsApiVersion) {
@@ -47,4 +47,4 @@ TEST(TypeMetaTest, SetGroupVersionKindWritesBothTexts) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -1,6 +1,6 @@
 #include "api/meta/status.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 void WriteNonEmpty(JsonWriter& out, std::string_view key, const std::string& value) {
@@ -82,4 +82,4 @@ Result<void> Status::ReadJson(const JsonValue& json, const ReadOptions& options)
                      {"code", &Code}});
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

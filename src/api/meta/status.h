@@ -22,8 +22,9 @@
 #include "api/meta/value_object.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // The values of Status.status.
 inline constexpr const char kStatusSuccess[] = "Success";
@@ -60,7 +61,7 @@ class Status : public ValueObject<Status> {
   static constexpr std::string_view kPackagePath = "publish-route/api/meta";
 
   // The header is ValueObject::type_meta.
-  scheme::ListMeta ListMeta;             // "metadata"
+  meta::ListMeta ListMeta;               // "metadata"
   std::string StatusValue;               // "status": kStatusSuccess or kStatusFailure
   std::string Message;                   // "message": the human-readable description
   std::string Reason;                    // "reason": e.g. "AlreadyExists", "NotFound"
@@ -72,6 +73,6 @@ class Status : public ValueObject<Status> {
   bool operator==(const Status&) const = default;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_STATUS_H_

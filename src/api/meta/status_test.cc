@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace pr::scheme {
+#include "base/json_reader.h"
+
+namespace pr::meta {
 namespace {
 
 Result<Status> ReadStatus(std::string_view text, bool strict = false) {
@@ -101,4 +103,4 @@ TEST(StatusTest, CopiesOwnTheirData) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -10,7 +10,7 @@
 
 #include "base/quote.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 using std::chrono::days;
@@ -159,4 +159,4 @@ Result<void> Time::ReadJson(const JsonValue& json, const ReadContext& ctx) {
   return Ok();
 }
 
-}  // namespace pr::scheme
+}  // namespace pr::meta

@@ -16,8 +16,9 @@
 #include "api/meta/json_fields.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 class Time {
  public:
@@ -49,6 +50,6 @@ class Time {
   int32_t nanos_ = 0;
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_TIME_H_

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pr::scheme {
+namespace pr::meta {
 namespace {
 
 // The instant an RFC 3339 text names.
@@ -144,4 +144,4 @@ TEST(TimeTest, JsonForm) {
 }
 
 }  // namespace
-}  // namespace pr::scheme
+}  // namespace pr::meta

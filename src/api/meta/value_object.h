@@ -8,7 +8,7 @@
 
 #include "api/meta/object.h"
 
-namespace pr::scheme {
+namespace pr::meta {
 
 // T derives as `class T : public ValueObject<T>` and is copyable; a copy owns all its data.
 template <class T>
@@ -27,6 +27,6 @@ class ValueObject : public Object {
   bool operator==(const ValueObject& other) const { return type_meta == other.type_meta; }
 };
 
-}  // namespace pr::scheme
+}  // namespace pr::meta
 
 #endif  // PUBLISH_ROUTE_API_META_VALUE_OBJECT_H_

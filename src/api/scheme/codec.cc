@@ -13,10 +13,10 @@ namespace {
 // The text's "kind" and "apiVersion", found without regard to letter case (a later
 // occurrence wins, as when a record is read). Only the type header is looked at here; the
 // whole document is read into the object later.
-Result<TypeMeta> FindTypeMeta(const JsonValue& doc) {
-  ReadOptions options;
-  ReadContext ctx(options, "TypeMeta");
-  TypeMeta found;
+Result<meta::TypeMeta> FindTypeMeta(const JsonValue& doc) {
+  meta::ReadOptions options;
+  meta::ReadContext ctx(options, "TypeMeta");
+  meta::TypeMeta found;
   if (doc.is_null()) return found;
   if (doc.kind != JsonValue::Kind::kObject) return ctx.CannotRead(doc, "expected an object");
   for (const auto& [key, value] : doc.members) {
@@ -28,14 +28,15 @@ Result<TypeMeta> FindTypeMeta(const JsonValue& doc) {
     } else {
       continue;
     }
-    if (Result<void> r = ReadString(value, ctx.Member(key), target); !r.ok()) return r.error();
+    if (Result<void> r = meta::ReadString(value, ctx.Member(key), target); !r.ok())
+      return r.error();
   }
   return found;
 }
 
 // Completes `gvk` from `defaults`: an empty kind, an empty group version, and an empty version
 // of the same group take the default's values.
-void FillFrom(const GroupVersionKind& defaults, GroupVersionKind& gvk) {
+void FillFrom(const meta::GroupVersionKind& defaults, meta::GroupVersionKind& gvk) {
   if (gvk.kind.empty()) gvk.kind = defaults.kind;
   if (gvk.group.empty() && gvk.version.empty()) {
     gvk.group = defaults.group;
@@ -46,20 +47,21 @@ void FillFrom(const GroupVersionKind& defaults, GroupVersionKind& gvk) {
 
 }  // namespace
 
-Result<GroupVersion> ParseGroupVersion(std::string_view text) {
-  if (text.empty() || text == "/") return GroupVersion{};
+Result<meta::GroupVersion> ParseGroupVersion(std::string_view text) {
+  if (text.empty() || text == "/") return meta::GroupVersion{};
   size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return GroupVersion{"", std::string(text)};
+  if (slash == std::string_view::npos) return meta::GroupVersion{"", std::string(text)};
   if (text.find('/', slash + 1) != std::string_view::npos) {
     return Error(fmt::format("unexpected GroupVersion string: {}", text));
   }
-  return GroupVersion{std::string(text.substr(0, slash)), std::string(text.substr(slash + 1))};
+  return meta::GroupVersion{std::string(text.substr(0, slash)),
+                            std::string(text.substr(slash + 1))};
 }
 
-Result<std::string> Encoder::Encode(Object& obj) const {
+Result<std::string> Encoder::Encode(meta::Object& obj) const {
   // An unregistered type fails before the header is remembered, so it is left untouched.
   if (Result<ObjectKinds> kinds = scheme_->KindsOf(obj); !kinds.ok()) return kinds.error();
-  const GroupVersionKind previous = obj.GroupVersionKind();
+  const meta::GroupVersionKind previous = obj.GroupVersionKind();
 
   Result<std::string> encoded = [&]() -> Result<std::string> {
     Result<VersionedObject> versioned = scheme_->SetKindForVersion(&obj, target_);
@@ -76,25 +78,25 @@ Result<std::string> Encoder::Encode(Object& obj) const {
 }
 
 Result<Decoded> Decoder::Decode(std::string_view data,
-                                const std::optional<GroupVersionKind>& defaults,
-                                Object* into) const {
+                                const std::optional<meta::GroupVersionKind>& defaults,
+                                meta::Object* into) const {
   Result<JsonValue> doc = serializer_->Parse(data);
   if (!doc.ok()) {
     return Error(
         fmt::format("couldn't get version/kind; json parse error: {}", doc.error().text()));
   }
-  Result<TypeMeta> header = FindTypeMeta(*doc);
+  Result<meta::TypeMeta> header = FindTypeMeta(*doc);
   if (!header.ok()) {
     return Error(
         fmt::format("couldn't get version/kind; json parse error: {}", header.error().text()));
   }
-  Result<GroupVersion> gv = ParseGroupVersion(header->api_version);
+  Result<meta::GroupVersion> gv = ParseGroupVersion(header->api_version);
   if (!gv.ok()) return gv.error();
-  GroupVersionKind gvk = gv->WithKind(header->kind);
+  meta::GroupVersionKind gvk = gv->WithKind(header->kind);
   if (defaults) FillFrom(*defaults, gvk);
 
-  const ReadOptions options = serializer_->Options();
-  std::vector<GroupVersionKind> target_kinds;
+  const meta::ReadOptions options = serializer_->Options();
+  std::vector<meta::GroupVersionKind> target_kinds;
   if (into != nullptr) {
     Result<ObjectKinds> kinds = scheme_->KindsOf(*into);
     if (!kinds.ok()) {
@@ -110,12 +112,12 @@ Result<Decoded> Decoder::Decode(std::string_view data,
   if (gvk.version.empty())
     return Error(fmt::format("Object 'apiVersion' is missing in '{}'", data));
 
-  Object* obj = nullptr;
-  std::unique_ptr<Object> made;
+  meta::Object* obj = nullptr;
+  std::unique_ptr<meta::Object> made;
   if (std::find(target_kinds.begin(), target_kinds.end(), gvk) != target_kinds.end()) {
     obj = into;
   } else {
-    Result<std::unique_ptr<Object>> created = scheme_->New(gvk);
+    Result<std::unique_ptr<meta::Object>> created = scheme_->New(gvk);
     if (!created.ok()) return created.error();
     made = std::move(*created);
     obj = made.get();

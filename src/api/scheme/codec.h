@@ -26,17 +26,18 @@ class Serializer {
  public:
   virtual ~Serializer() = default;
   // Appends the encoded `obj` to `out`; the header is written as the object holds it.
-  virtual Result<void> Write(const Object& obj, std::string& out) const = 0;
+  virtual Result<void> Write(const meta::Object& obj, std::string& out) const = 0;
   // The document in `data` as a JSON value, or the format's own description of the problem.
   virtual Result<JsonValue> Parse(std::string_view data) const = 0;
   // The reading rules used when the parsed document is read into a record.
-  virtual ReadOptions Options() const = 0;
+  virtual meta::ReadOptions Options() const = 0;
 };
 
 // Writes objects for one target group version.
 class Encoder {
  public:
-  Encoder(const Scheme& scheme, std::shared_ptr<const Serializer> serializer, GroupVersion target)
+  Encoder(const Scheme& scheme, std::shared_ptr<const Serializer> serializer,
+          meta::GroupVersion target)
       : scheme_(&scheme), serializer_(std::move(serializer)), target_(std::move(target)) {}
 
   // The encoded object. Sets the kind for the target version on `obj` (or on a converted new
@@ -44,22 +45,22 @@ class Encoder {
   // SetGroupVersionKind before returning. Failures: the scheme's (no kind for the type, not
   // suitable for the target, no kind for the version) and the writer's. `obj` must not be used
   // by another thread during the call.
-  Result<std::string> Encode(Object& obj) const;
+  Result<std::string> Encode(meta::Object& obj) const;
 
-  const GroupVersion& target() const { return target_; }
+  const meta::GroupVersion& target() const { return target_; }
 
  private:
   const Scheme* scheme_;
   std::shared_ptr<const Serializer> serializer_;
-  GroupVersion target_;
+  meta::GroupVersion target_;
 };
 
 // The object a decode produced: `object` is the caller's target, or the new object in `owned`.
 // `kind` is the group/version/kind the text was taken to describe.
 struct Decoded {
-  Object* object = nullptr;
-  std::unique_ptr<Object> owned;
-  GroupVersionKind kind;
+  meta::Object* object = nullptr;
+  std::unique_ptr<meta::Object> owned;
+  meta::GroupVersionKind kind;
 };
 
 // Reads text into objects.
@@ -78,8 +79,9 @@ class Decoder {
   // Failures: "couldn't get version/kind; json parse error: %v", "unexpected GroupVersion
   // string: %v", "Object 'Kind' is missing in '%s'", "Object 'apiVersion' is missing in '%s'",
   // the scheme's New/Convert/internal-version failures, and the reader's own messages.
-  Result<Decoded> Decode(std::string_view data, const std::optional<GroupVersionKind>& defaults,
-                         Object* into) const;
+  Result<Decoded> Decode(std::string_view data,
+                         const std::optional<meta::GroupVersionKind>& defaults,
+                         meta::Object* into) const;
 
  private:
   const Scheme* scheme_;
@@ -88,7 +90,7 @@ class Decoder {
 
 // Splits an apiVersion text: "" and "/" give an empty group version, no "/" is the version
 // alone, one "/" is group then version; more "/" fail with "unexpected GroupVersion string: %v".
-Result<GroupVersion> ParseGroupVersion(std::string_view text);
+Result<meta::GroupVersion> ParseGroupVersion(std::string_view text);
 
 }  // namespace pr::scheme
 

@@ -6,6 +6,8 @@
 #include "api/scheme/serializer_set.h"
 #include "api/types/v1alpha1/ingressroute.h"
 #include "api/types/v1alpha1/register.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 namespace {
@@ -26,7 +28,7 @@ class CodecTest : public testing::Test {
     json_ = *set_->EntryForMediaType(kMediaTypeJson).value();
   }
 
-  Encoder RouteEncoder(const GroupVersion& target = v1alpha1::SchemeGroupVersion) const {
+  Encoder RouteEncoder(const meta::GroupVersion& target = v1alpha1::SchemeGroupVersion) const {
     return set_->EncoderForVersion(json_, target);
   }
   Decoder JsonDecoder() const { return set_->DecoderFor(json_); }
@@ -38,8 +40,8 @@ class CodecTest : public testing::Test {
 
 TEST_F(CodecTest, EncodeWritesTheRouteKindAndRestoresTheCallersHeader) {
   struct Case {
-    TypeMeta before;
-    TypeMeta after;
+    meta::TypeMeta before;
+    meta::TypeMeta after;
   } cases[] = {
       {{}, {}},
       {{"Other", "other.io/v9"}, {"Other", "other.io/v9"}},
@@ -83,7 +85,7 @@ TEST_F(CodecTest, EncodeFailuresLeaveTheHeaderAsItWas) {
     Result<std::string> text = c.encoder.Encode(route);
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().text(), c.want);
-    EXPECT_EQ(route.TypeMeta, (TypeMeta{"Other", "other.io/v9"}));
+    EXPECT_EQ(route.TypeMeta, (meta::TypeMeta{"Other", "other.io/v9"}));
   }
   // The unregistered type is not touched at all, so even an unsplittable header survives.
   IngressRoute route;
@@ -92,7 +94,7 @@ TEST_F(CodecTest, EncodeFailuresLeaveTheHeaderAsItWas) {
       empty_set->EncoderForVersion(empty_set->entries().front(), v1alpha1::SchemeGroupVersion)
           .Encode(route)
           .ok());
-  EXPECT_EQ(route.TypeMeta, (TypeMeta{"Other", "a/b/c"}));
+  EXPECT_EQ(route.TypeMeta, (meta::TypeMeta{"Other", "a/b/c"}));
 }
 
 TEST_F(CodecTest, EncodeListsAndUnversionedKinds) {
@@ -105,13 +107,13 @@ TEST_F(CodecTest, EncodeListsAndUnversionedKinds) {
                    "\n");
 
   // An unversioned kind is written under its own kind whatever the target.
-  Status status;
-  status.StatusValue = kStatusFailure;
+  meta::Status status;
+  status.StatusValue = meta::kStatusFailure;
   text = RouteEncoder().Encode(status);
   ASSERT_TRUE(text.ok()) << text.error().text();
   EXPECT_EQ(*text, R"({"kind":"Status","apiVersion":"v1","metadata":{},"status":"Failure"})"
                    "\n");
-  EXPECT_EQ(status.type_meta, TypeMeta{});
+  EXPECT_EQ(status.type_meta, meta::TypeMeta{});
 }
 
 TEST_F(CodecTest, DecodeIntoARoute) {
@@ -119,7 +121,7 @@ TEST_F(CodecTest, DecodeIntoARoute) {
     std::string name;
     std::string text;
     std::string want_error;  // empty: success
-    TypeMeta want_header;
+    meta::TypeMeta want_header;
     std::string want_name;  // of the route afterwards; "before" means untouched
   } cases[] = {
       {"no kind and apiVersion", R"({"metadata":{"name":"maple-notes"}})", "", {}, "maple-notes"},
@@ -236,16 +238,16 @@ TEST_F(CodecTest, DecodeAServerAnswerWithServerFilledMetadata) {
   Result<Decoded> got = JsonDecoder().Decode(answer, std::nullopt, &route);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(got->object, &route);
-  EXPECT_EQ(route.TypeMeta, (TypeMeta{"IngressRoute", "traefik.io/v1alpha1"}));
-  const ObjectMeta& meta = route.ObjectMeta;
+  EXPECT_EQ(route.TypeMeta, (meta::TypeMeta{"IngressRoute", "traefik.io/v1alpha1"}));
+  const meta::ObjectMeta& meta = route.ObjectMeta;
   EXPECT_EQ(meta.Name, "maple-notes");
   EXPECT_EQ(meta.Namespace, "default");
   EXPECT_EQ(meta.UID, "0b4c6f8e-3c1d-4e55-9a57-2f2d8f1f6a10");
   EXPECT_EQ(meta.ResourceVersion, "48213");
   EXPECT_EQ(meta.Generation, 1);
-  EXPECT_EQ(meta.CreationTimestamp, *Time::ParseRfc3339("2024-05-01T10:20:30Z"));
+  EXPECT_EQ(meta.CreationTimestamp, *meta::Time::ParseRfc3339("2024-05-01T10:20:30Z"));
   ASSERT_EQ(meta.ManagedFields.size(), 1u);
-  const ManagedFieldsEntry& entry = meta.ManagedFields[0];
+  const meta::ManagedFieldsEntry& entry = meta.ManagedFields[0];
   EXPECT_EQ(entry.Manager, "publish-route");
   EXPECT_EQ(entry.Operation, "Update");
   EXPECT_EQ(entry.FieldsType, "FieldsV1");
@@ -266,16 +268,16 @@ TEST_F(CodecTest, DecodeWithoutTarget) {
   struct Case {
     std::string name;
     std::string text;
-    std::optional<GroupVersionKind> defaults;
+    std::optional<meta::GroupVersionKind> defaults;
     std::string want_error;  // empty: a Status comes back
   } cases[] = {
       {"a Status", R"({"kind":"Status","apiVersion":"v1","status":"Failure","code":404})",
        std::nullopt, ""},
       {"a Status naming no version, default v1", R"({"kind":"Status","status":"Failure"})",
-       GroupVersionKind{"", "v1", ""}, ""},
+       meta::GroupVersionKind{"", "v1", ""}, ""},
       {"a Status naming no version, no default", R"({"kind":"Status"})", std::nullopt,
        R"(Object 'apiVersion' is missing in '{"kind":"Status"}')"},
-      {"no kind", R"({"apiVersion":"v1"})", GroupVersionKind{"", "v1", ""},
+      {"no kind", R"({"apiVersion":"v1"})", meta::GroupVersionKind{"", "v1", ""},
        R"(Object 'Kind' is missing in '{"apiVersion":"v1"}')"},
       {"a route: no internal version",
        R"({"kind":"IngressRoute","apiVersion":"traefik.io/v1alpha1"})", std::nullopt,
@@ -295,18 +297,18 @@ TEST_F(CodecTest, DecodeWithoutTarget) {
     ASSERT_TRUE(got.ok()) << got.error().text();
     ASSERT_NE(got->owned, nullptr);
     EXPECT_EQ(got->object, got->owned.get());
-    EXPECT_EQ(got->kind, (GroupVersionKind{"", "v1", "Status"}));
-    const auto* status = dynamic_cast<const Status*>(got->object);
+    EXPECT_EQ(got->kind, (meta::GroupVersionKind{"", "v1", "Status"}));
+    const auto* status = dynamic_cast<const meta::Status*>(got->object);
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->type_meta, TypeMeta{}) << "taken to the internal version";
-    EXPECT_EQ(status->StatusValue, kStatusFailure);
+    EXPECT_EQ(status->type_meta, meta::TypeMeta{}) << "taken to the internal version";
+    EXPECT_EQ(status->StatusValue, meta::kStatusFailure);
   }
 }
 
 TEST_F(CodecTest, DecodeFillsTheKindFromDefaultsThenTheTarget) {
   struct Case {
     std::string text;
-    GroupVersionKind defaults;
+    meta::GroupVersionKind defaults;
     std::string want_error;
   } cases[] = {
       // A version of the default's group is completed from the default.
@@ -344,14 +346,14 @@ TEST(CodecUnregisteredTargetTest, ReadsStraightIntoTheTarget) {
                                     std::nullopt, &route);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(got->object, &route);
-  EXPECT_EQ(route.TypeMeta, (TypeMeta{"Anything", "x.io/v3"}));
+  EXPECT_EQ(route.TypeMeta, (meta::TypeMeta{"Anything", "x.io/v3"}));
   EXPECT_EQ(route.ObjectMeta.Name, "n");
 }
 
 TEST(ParseGroupVersionTest, SplitsApiVersionTexts) {
   struct Case {
     std::string text;
-    GroupVersion want;
+    meta::GroupVersion want;
     std::string want_error;
   } cases[] = {
       {"", {}, ""},
@@ -365,7 +367,7 @@ TEST(ParseGroupVersionTest, SplitsApiVersionTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Result<GroupVersion> got = ParseGroupVersion(c.text);
+    Result<meta::GroupVersion> got = ParseGroupVersion(c.text);
     if (c.want_error.empty()) {
       ASSERT_TRUE(got.ok()) << got.error().text();
       EXPECT_EQ(*got, c.want);

@@ -49,7 +49,7 @@ void WriteOptional(JsonWriter& out, std::string_view key, const std::optional<bo
 void WriteTexts(JsonWriter& out, std::string_view key, const std::vector<std::string>& value) {
   if (value.empty()) return;
   out.Key(key);
-  WriteStringList(out, value);
+  meta::WriteStringList(out, value);
 }
 
 void WriteWriteOptions(JsonWriter& out, const WriteOptionsFields& fields) {
@@ -64,7 +64,7 @@ void WriteWriteOptions(JsonWriter& out, const WriteOptionsFields& fields) {
 
 void WatchEvent::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("type");
   out.String(Type);
   out.Key("object");
@@ -72,19 +72,19 @@ void WatchEvent::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> WatchEvent::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "WatchEvent");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"type", &Type},
-                     {"object", [this](const JsonValue& value, const ReadContext&) {
-                        Object = value;
-                        return Ok();
-                      }}});
+Result<void> WatchEvent::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "WatchEvent");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"type", &Type},
+                           {"object", [this](const JsonValue& value, const meta::ReadContext&) {
+                              Object = value;
+                              return Ok();
+                            }}});
 }
 
-std::unique_ptr<scheme::Object> InternalEvent::DeepCopyObject() const {
+std::unique_ptr<meta::Object> InternalEvent::DeepCopyObject() const {
   auto copy = std::make_unique<InternalEvent>();
   DeepCopyInto(copy.get());
   return copy;
@@ -98,7 +98,7 @@ void InternalEvent::DeepCopyInto(InternalEvent* out) const {
 
 void InternalEvent::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("type");
   out.String(Type);
   out.Key("object");
@@ -110,14 +110,14 @@ void InternalEvent::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> InternalEvent::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "InternalEvent");
-  return ReadFields(
+Result<void> InternalEvent::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "InternalEvent");
+  return meta::ReadFields(
       json, ctx,
-      {KindField(&type_meta),
-       ApiVersionField(&type_meta),
+      {meta::KindField(&type_meta),
+       meta::ApiVersionField(&type_meta),
        {"type", &Type},
-       {"object", [this](const JsonValue& value, const ReadContext& at) -> Result<void> {
+       {"object", [this](const JsonValue& value, const meta::ReadContext& at) -> Result<void> {
           if (!value.is_null()) {
             return at.CannotRead(value, "the object of an internal event has no JSON reader");
           }
@@ -130,7 +130,7 @@ Result<void> InternalEvent::ReadJson(const JsonValue& json, const ReadOptions& o
 
 void ListOptions::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   WriteText(out, "labelSelector", LabelSelector);
   WriteText(out, "fieldSelector", FieldSelector);
   WriteFlag(out, "watch", Watch);
@@ -144,40 +144,41 @@ void ListOptions::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> ListOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "ListOptions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"labelSelector", &LabelSelector},
-                     {"fieldSelector", &FieldSelector},
-                     {"watch", &Watch},
-                     {"allowWatchBookmarks", &AllowWatchBookmarks},
-                     {"resourceVersion", &ResourceVersion},
-                     {"resourceVersionMatch", &ResourceVersionMatch},
-                     {"timeoutSeconds", &TimeoutSeconds},
-                     {"limit", &Limit},
-                     {"continue", &Continue},
-                     {"sendInitialEvents", &SendInitialEvents}});
+Result<void> ListOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "ListOptions");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"labelSelector", &LabelSelector},
+                           {"fieldSelector", &FieldSelector},
+                           {"watch", &Watch},
+                           {"allowWatchBookmarks", &AllowWatchBookmarks},
+                           {"resourceVersion", &ResourceVersion},
+                           {"resourceVersionMatch", &ResourceVersionMatch},
+                           {"timeoutSeconds", &TimeoutSeconds},
+                           {"limit", &Limit},
+                           {"continue", &Continue},
+                           {"sendInitialEvents", &SendInitialEvents}});
 }
 
 void GetOptions::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   WriteText(out, "resourceVersion", ResourceVersion);
   out.EndObject();
 }
 
-Result<void> GetOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "GetOptions");
-  return ReadFields(
-      json, ctx,
-      {KindField(&type_meta), ApiVersionField(&type_meta), {"resourceVersion", &ResourceVersion}});
+Result<void> GetOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "GetOptions");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"resourceVersion", &ResourceVersion}});
 }
 
 void DeleteOptions::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   WriteOptional(out, "gracePeriodSeconds", GracePeriodSeconds);
   WriteOptional(out, "orphanDependents", OrphanDependents);
   WriteText(out, "propagationPolicy", PropagationPolicy);
@@ -185,15 +186,15 @@ void DeleteOptions::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> DeleteOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "DeleteOptions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"gracePeriodSeconds", &GracePeriodSeconds},
-                     {"orphanDependents", &OrphanDependents},
-                     {"propagationPolicy", &PropagationPolicy},
-                     {"dryRun", &DryRun}});
+Result<void> DeleteOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "DeleteOptions");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"gracePeriodSeconds", &GracePeriodSeconds},
+                           {"orphanDependents", &OrphanDependents},
+                           {"propagationPolicy", &PropagationPolicy},
+                           {"dryRun", &DryRun}});
 }
 
 namespace {
@@ -202,39 +203,40 @@ namespace {
 template <class T>
 void WriteWriteOptionsObject(JsonWriter& out, const T& object) {
   out.BeginObject();
-  WriteTypeMeta(out, object.type_meta);
+  meta::WriteTypeMeta(out, object.type_meta);
   WriteWriteOptions(out, object);
   out.EndObject();
 }
 
 template <class T>
-Result<void> ReadWriteOptionsObject(T& object, const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, std::string(T::kTypeName));
-  return ReadFields(json, ctx,
-                    {KindField(&object.type_meta),
-                     ApiVersionField(&object.type_meta),
-                     {"dryRun", &object.DryRun},
-                     {"fieldManager", &object.FieldManager},
-                     {"fieldValidation", &object.FieldValidation}});
+Result<void> ReadWriteOptionsObject(T& object, const JsonValue& json,
+                                    const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, std::string(T::kTypeName));
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&object.type_meta),
+                           meta::ApiVersionField(&object.type_meta),
+                           {"dryRun", &object.DryRun},
+                           {"fieldManager", &object.FieldManager},
+                           {"fieldValidation", &object.FieldValidation}});
 }
 
 }  // namespace
 
 void CreateOptions::WriteJson(JsonWriter& out) const { WriteWriteOptionsObject(out, *this); }
 
-Result<void> CreateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+Result<void> CreateOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
   return ReadWriteOptionsObject(*this, json, options);
 }
 
 void UpdateOptions::WriteJson(JsonWriter& out) const { WriteWriteOptionsObject(out, *this); }
 
-Result<void> UpdateOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
+Result<void> UpdateOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
   return ReadWriteOptionsObject(*this, json, options);
 }
 
 void PatchOptions::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   WriteTexts(out, "dryRun", DryRun);
   WriteOptional(out, "force", Force);
   WriteText(out, "fieldManager", FieldManager);
@@ -242,15 +244,15 @@ void PatchOptions::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> PatchOptions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "PatchOptions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"dryRun", &DryRun},
-                     {"force", &Force},
-                     {"fieldManager", &FieldManager},
-                     {"fieldValidation", &FieldValidation}});
+Result<void> PatchOptions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "PatchOptions");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"dryRun", &DryRun},
+                           {"force", &Force},
+                           {"fieldManager", &FieldManager},
+                           {"fieldValidation", &FieldValidation}});
 }
 
 // --- Discovery ----------------------------------------------------------------------------------
@@ -264,27 +266,29 @@ void ServerAddressByClientCIDR::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> ServerAddressByClientCIDR::ReadJson(const JsonValue& json, const ReadContext& ctx) {
-  return ReadFields(json, ctx, {{"clientCIDR", &ClientCIDR}, {"serverAddress", &ServerAddress}});
+Result<void> ServerAddressByClientCIDR::ReadJson(const JsonValue& json,
+                                                 const meta::ReadContext& ctx) {
+  return meta::ReadFields(json, ctx,
+                          {{"clientCIDR", &ClientCIDR}, {"serverAddress", &ServerAddress}});
 }
 
 void APIVersions::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("versions");
-  WriteStringList(out, Versions);
+  meta::WriteStringList(out, Versions);
   out.Key("serverAddressByClientCIDRs");
-  WriteRecordList(out, ServerAddressByClientCIDRs);
+  meta::WriteRecordList(out, ServerAddressByClientCIDRs);
   out.EndObject();
 }
 
-Result<void> APIVersions::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "APIVersions");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"versions", &Versions},
-                     {"serverAddressByClientCIDRs", &ServerAddressByClientCIDRs}});
+Result<void> APIVersions::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "APIVersions");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"versions", &Versions},
+                           {"serverAddressByClientCIDRs", &ServerAddressByClientCIDRs}});
 }
 
 void GroupVersionForDiscovery::WriteJson(JsonWriter& out) const {
@@ -296,47 +300,49 @@ void GroupVersionForDiscovery::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> GroupVersionForDiscovery::ReadJson(const JsonValue& json, const ReadContext& ctx) {
-  return ReadFields(json, ctx, {{"groupVersion", &GroupVersion}, {"version", &Version}});
+Result<void> GroupVersionForDiscovery::ReadJson(const JsonValue& json,
+                                                const meta::ReadContext& ctx) {
+  return meta::ReadFields(json, ctx, {{"groupVersion", &GroupVersion}, {"version", &Version}});
 }
 
 void APIGroup::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("name");
   out.String(Name);
   out.Key("versions");
-  WriteRecordList(out, Versions);
+  meta::WriteRecordList(out, Versions);
   out.Key("preferredVersion");
   PreferredVersion.WriteJson(out);
   out.EndObject();
 }
 
-Result<void> APIGroup::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  return ReadJson(json, ReadContext(options, "APIGroup"));
+Result<void> APIGroup::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  return ReadJson(json, meta::ReadContext(options, "APIGroup"));
 }
 
-Result<void> APIGroup::ReadJson(const JsonValue& json, const ReadContext& ctx) {
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"name", &Name},
-                     {"versions", &Versions},
-                     {"preferredVersion", &PreferredVersion}});
+Result<void> APIGroup::ReadJson(const JsonValue& json, const meta::ReadContext& ctx) {
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"name", &Name},
+                           {"versions", &Versions},
+                           {"preferredVersion", &PreferredVersion}});
 }
 
 void APIGroupList::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("groups");
-  WriteRecordList(out, Groups);
+  meta::WriteRecordList(out, Groups);
   out.EndObject();
 }
 
-Result<void> APIGroupList::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "APIGroupList");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta), ApiVersionField(&type_meta), {"groups", &Groups}});
+Result<void> APIGroupList::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "APIGroupList");
+  return meta::ReadFields(
+      json, ctx,
+      {meta::KindField(&type_meta), meta::ApiVersionField(&type_meta), {"groups", &Groups}});
 }
 
 void APIResource::WriteJson(JsonWriter& out) const {
@@ -352,40 +358,40 @@ void APIResource::WriteJson(JsonWriter& out) const {
   out.Key("kind");
   out.String(Kind);
   out.Key("verbs");
-  WriteStringList(out, Verbs);
+  meta::WriteStringList(out, Verbs);
   WriteTexts(out, "shortNames", ShortNames);
   out.EndObject();
 }
 
-Result<void> APIResource::ReadJson(const JsonValue& json, const ReadContext& ctx) {
-  return ReadFields(json, ctx,
-                    {{"name", &Name},
-                     {"singularName", &SingularName},
-                     {"namespaced", &Namespaced},
-                     {"group", &Group},
-                     {"version", &Version},
-                     {"kind", &Kind},
-                     {"verbs", &Verbs},
-                     {"shortNames", &ShortNames}});
+Result<void> APIResource::ReadJson(const JsonValue& json, const meta::ReadContext& ctx) {
+  return meta::ReadFields(json, ctx,
+                          {{"name", &Name},
+                           {"singularName", &SingularName},
+                           {"namespaced", &Namespaced},
+                           {"group", &Group},
+                           {"version", &Version},
+                           {"kind", &Kind},
+                           {"verbs", &Verbs},
+                           {"shortNames", &ShortNames}});
 }
 
 void APIResourceList::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  WriteTypeMeta(out, type_meta);
+  meta::WriteTypeMeta(out, type_meta);
   out.Key("groupVersion");
   out.String(GroupVersion);
   out.Key("resources");
-  WriteRecordList(out, APIResources);
+  meta::WriteRecordList(out, APIResources);
   out.EndObject();
 }
 
-Result<void> APIResourceList::ReadJson(const JsonValue& json, const ReadOptions& options) {
-  ReadContext ctx(options, "APIResourceList");
-  return ReadFields(json, ctx,
-                    {KindField(&type_meta),
-                     ApiVersionField(&type_meta),
-                     {"groupVersion", &GroupVersion},
-                     {"resources", &APIResources}});
+Result<void> APIResourceList::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
+  meta::ReadContext ctx(options, "APIResourceList");
+  return meta::ReadFields(json, ctx,
+                          {meta::KindField(&type_meta),
+                           meta::ApiVersionField(&type_meta),
+                           {"groupVersion", &GroupVersion},
+                           {"resources", &APIResources}});
 }
 
 }  // namespace pr::scheme

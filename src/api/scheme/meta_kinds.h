@@ -21,6 +21,7 @@
 #include "api/meta/value_object.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 
@@ -35,7 +36,7 @@ struct UrlValues {
 };
 
 // One event of a watch as it is sent: its type and the object as raw JSON.
-class WatchEvent : public ValueObject<WatchEvent> {
+class WatchEvent : public meta::ValueObject<WatchEvent> {
  public:
   static constexpr std::string_view kTypeName = "WatchEvent";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -43,31 +44,31 @@ class WatchEvent : public ValueObject<WatchEvent> {
   JsonValue Object;  // "object"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 };
 
 // The internal form of a watch event: the object decoded. Never on the wire; its JSON form
 // writes the object by its own writer and reads only the type.
-class InternalEvent : public scheme::Object {
+class InternalEvent : public meta::Object {
  public:
   static constexpr std::string_view kTypeName = "InternalEvent";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
-  TypeMeta type_meta;
+  meta::TypeMeta type_meta;
   std::string Type;
-  std::unique_ptr<scheme::Object> Object;  // may be null
+  std::unique_ptr<meta::Object> Object;  // may be null
 
-  TypeMeta& GetObjectKind() override { return type_meta; }
-  const TypeMeta& GetObjectKind() const override { return type_meta; }
-  std::unique_ptr<scheme::Object> DeepCopyObject() const override;
+  meta::TypeMeta& GetObjectKind() override { return type_meta; }
+  const meta::TypeMeta& GetObjectKind() const override { return type_meta; }
+  std::unique_ptr<meta::Object> DeepCopyObject() const override;
   // Copies the header and type and gives `out` its own copy of the object.
   void DeepCopyInto(InternalEvent* out) const;
   void WriteJson(JsonWriter& out) const override;
   // Fails for a non-null "object": without a scheme its kind cannot be known.
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 };
 
 // The options of a list or watch call.
-class ListOptions : public ValueObject<ListOptions> {
+class ListOptions : public meta::ValueObject<ListOptions> {
  public:
   static constexpr std::string_view kTypeName = "ListOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -83,24 +84,24 @@ class ListOptions : public ValueObject<ListOptions> {
   std::optional<bool> SendInitialEvents;  // "sendInitialEvents"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const ListOptions&) const = default;
 };
 
 // The options of a get call.
-class GetOptions : public ValueObject<GetOptions> {
+class GetOptions : public meta::ValueObject<GetOptions> {
  public:
   static constexpr std::string_view kTypeName = "GetOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
   std::string ResourceVersion;  // "resourceVersion"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const GetOptions&) const = default;
 };
 
 // The options of a delete call.
-class DeleteOptions : public ValueObject<DeleteOptions> {
+class DeleteOptions : public meta::ValueObject<DeleteOptions> {
  public:
   static constexpr std::string_view kTypeName = "DeleteOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -110,7 +111,7 @@ class DeleteOptions : public ValueObject<DeleteOptions> {
   std::vector<std::string> DryRun;            // "dryRun"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const DeleteOptions&) const = default;
 };
 
@@ -122,34 +123,34 @@ struct WriteOptionsFields {
   bool operator==(const WriteOptionsFields&) const = default;
 };
 
-class CreateOptions : public ValueObject<CreateOptions>, public WriteOptionsFields {
+class CreateOptions : public meta::ValueObject<CreateOptions>, public WriteOptionsFields {
  public:
   static constexpr std::string_view kTypeName = "CreateOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const CreateOptions&) const = default;
 };
 
-class UpdateOptions : public ValueObject<UpdateOptions>, public WriteOptionsFields {
+class UpdateOptions : public meta::ValueObject<UpdateOptions>, public WriteOptionsFields {
  public:
   static constexpr std::string_view kTypeName = "UpdateOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const UpdateOptions&) const = default;
 };
 
-class PatchOptions : public ValueObject<PatchOptions>, public WriteOptionsFields {
+class PatchOptions : public meta::ValueObject<PatchOptions>, public WriteOptionsFields {
  public:
   static constexpr std::string_view kTypeName = "PatchOptions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
   std::optional<bool> Force;  // "force"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   bool operator==(const PatchOptions&) const = default;
 };
 
@@ -168,11 +169,11 @@ struct ServerAddressByClientCIDR {
   std::string ServerAddress;  // "serverAddress"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 };
 
 // The API versions of the core group ("/api").
-class APIVersions : public ValueObject<APIVersions> {
+class APIVersions : public meta::ValueObject<APIVersions> {
  public:
   static constexpr std::string_view kTypeName = "APIVersions";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -181,7 +182,7 @@ class APIVersions : public ValueObject<APIVersions> {
   std::vector<ServerAddressByClientCIDR> ServerAddressByClientCIDRs;
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 };
 
 struct GroupVersionForDiscovery {
@@ -189,11 +190,11 @@ struct GroupVersionForDiscovery {
   std::string Version;       // "version": "v1alpha1"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 };
 
 // One API group and its versions.
-class APIGroup : public ValueObject<APIGroup> {
+class APIGroup : public meta::ValueObject<APIGroup> {
  public:
   static constexpr std::string_view kTypeName = "APIGroup";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -202,20 +203,20 @@ class APIGroup : public ValueObject<APIGroup> {
   GroupVersionForDiscovery PreferredVersion;       // "preferredVersion"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   // As an element of APIGroupList.groups.
-  Result<void> ReadJson(const JsonValue& json, const ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 };
 
 // The API groups a server serves ("/apis").
-class APIGroupList : public ValueObject<APIGroupList> {
+class APIGroupList : public meta::ValueObject<APIGroupList> {
  public:
   static constexpr std::string_view kTypeName = "APIGroupList";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
   std::vector<APIGroup> Groups;  // "groups"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 };
 
 // One resource a group version serves.
@@ -230,11 +231,11 @@ struct APIResource {
   std::vector<std::string> ShortNames;  // "shortNames"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 };
 
 // The resources of one group version ("/apis/traefik.io/v1alpha1").
-class APIResourceList : public ValueObject<APIResourceList> {
+class APIResourceList : public meta::ValueObject<APIResourceList> {
  public:
   static constexpr std::string_view kTypeName = "APIResourceList";
   static constexpr std::string_view kPackagePath = kMetaPackagePath;
@@ -242,7 +243,7 @@ class APIResourceList : public ValueObject<APIResourceList> {
   std::vector<APIResource> APIResources;  // "resources"
 
   void WriteJson(JsonWriter& out) const override;
-  Result<void> ReadJson(const JsonValue& json, const ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 };
 
 }  // namespace pr::scheme

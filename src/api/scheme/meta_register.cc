@@ -16,7 +16,7 @@ namespace pr::scheme {
 namespace {
 
 // Status lives below the scheme, so its type name for scheme messages is given here.
-PR_RECORD_TYPE_NAMES(kStatusName) = {RecordTypeNameOf<Status>()};
+PR_RECORD_TYPE_NAMES(kStatusName) = {RecordTypeNameOf<meta::Status>()};
 
 using Texts = std::vector<std::string>;
 
@@ -196,14 +196,14 @@ void MustAdd(Scheme& scheme, Result<void> (*fn)(const In&, Out*)) {
 
 }  // namespace
 
-void AddToGroupVersion(Scheme& scheme, const GroupVersion& gv) {
+void AddToGroupVersion(Scheme& scheme, const meta::GroupVersion& gv) {
   scheme.AddKnownTypeWithName<WatchEvent>(gv.WithKind("WatchEvent"));
   scheme.AddKnownTypeWithName<InternalEvent>(
-      GroupVersion{gv.group, kInternalVersion}.WithKind("WatchEvent"));
+      meta::GroupVersion{gv.group, meta::kInternalVersion}.WithKind("WatchEvent"));
   scheme.AddKnownTypes<ListOptions, GetOptions, DeleteOptions, CreateOptions, UpdateOptions,
                        PatchOptions>(gv);
-  scheme.AddUnversionedTypes<Status, APIVersions, APIGroupList, APIGroup, APIResourceList>(
-      GroupVersion{"", "v1"});
+  scheme.AddUnversionedTypes<meta::Status, APIVersions, APIGroupList, APIGroup, APIResourceList>(
+      meta::GroupVersion{"", "v1"});
 
   MustAdd(scheme, ValuesToCreateOptions);
   MustAdd(scheme, ValuesToDeleteOptions);

@@ -15,7 +15,7 @@ namespace pr::scheme {
 // conversions from UrlValues to the option records and between optional and plain values and
 // from query-parameter text lists to field values. Repeating it for the same gv changes
 // nothing. A conversion that cannot be registered aborts (Panic) with its failure's text.
-void AddToGroupVersion(Scheme& scheme, const GroupVersion& gv);
+void AddToGroupVersion(Scheme& scheme, const meta::GroupVersion& gv);
 
 }  // namespace pr::scheme
 

@@ -11,11 +11,11 @@ namespace {
 
 constexpr char kPath[] = "publish-route/api/scheme.";
 
-std::map<GroupVersionKind, std::string> MetaKindsOf(const GroupVersion& gv) {
+std::map<meta::GroupVersionKind, std::string> MetaKindsOf(const meta::GroupVersion& gv) {
   const std::string path = kPath;
-  std::map<GroupVersionKind, std::string> want = {
+  std::map<meta::GroupVersionKind, std::string> want = {
       {gv.WithKind("WatchEvent"), path + "WatchEvent"},
-      {{gv.group, kInternalVersion, "WatchEvent"}, path + "InternalEvent"},
+      {{gv.group, meta::kInternalVersion, "WatchEvent"}, path + "InternalEvent"},
       {{"", "v1", "Status"}, "publish-route/api/meta.Status"},
       {{"", "v1", "APIVersions"}, path + "APIVersions"},
       {{"", "v1", "APIGroupList"}, path + "APIGroupList"},
@@ -30,7 +30,7 @@ std::map<GroupVersionKind, std::string> MetaKindsOf(const GroupVersion& gv) {
 }
 
 TEST(MetaRegisterTest, RegistersTheMetaKindsOnceForAGroupVersion) {
-  const GroupVersion gv{"traefik.io", "v1alpha1"};
+  const meta::GroupVersion gv{"traefik.io", "v1alpha1"};
   Scheme scheme;
   AddToGroupVersion(scheme, gv);
   SchemeContents first = scheme.Contents();
@@ -44,8 +44,9 @@ TEST(MetaRegisterTest, RegistersTheMetaKindsOnceForAGroupVersion) {
                 {"APIResourceList", std::string(kPath) + "APIResourceList"},
             }));
   // The watch event's kinds keep registration order: the group version, then internal.
-  EXPECT_EQ(first.kinds_by_type.at(std::string(kPath) + "InternalEvent"),
-            (std::vector<GroupVersionKind>{{"traefik.io", kInternalVersion, "WatchEvent"}}));
+  EXPECT_EQ(
+      first.kinds_by_type.at(std::string(kPath) + "InternalEvent"),
+      (std::vector<meta::GroupVersionKind>{{"traefik.io", meta::kInternalVersion, "WatchEvent"}}));
   EXPECT_EQ(first.conversions.count(
                 {std::string(kPath) + "UrlValues", std::string(kPath) + "TableOptions"}),
             1u);
@@ -68,9 +69,9 @@ TEST(MetaRegisterTest, ProcessSchemeHoldsTheMetaKindsForV1BeforeMain) {
     ASSERT_NE(it, known.end());
     EXPECT_EQ(it->second, type);
   }
-  Result<std::unique_ptr<Object>> status = scheme.New({"", "v1", "Status"});
+  Result<std::unique_ptr<meta::Object>> status = scheme.New({"", "v1", "Status"});
   ASSERT_TRUE(status.ok()) << status.error().text();
-  EXPECT_NE(dynamic_cast<Status*>(status->get()), nullptr);
+  EXPECT_NE(dynamic_cast<meta::Status*>(status->get()), nullptr);
 }
 
 TEST(MetaRegisterTest, QueryParametersConvertToListOptions) {

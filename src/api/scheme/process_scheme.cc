@@ -9,7 +9,7 @@ Scheme& ProcessScheme() {
   // and never destroyed: code that runs at exit may still reach it.
   static Scheme* const scheme = [] {
     auto* made = new Scheme();
-    AddToGroupVersion(*made, GroupVersion{"", "v1"});
+    AddToGroupVersion(*made, meta::GroupVersion{"", "v1"});
     return made;
   }();
   return *scheme;

@@ -44,7 +44,7 @@ std::string NotedTypeName(std::type_index type) {
 
 Scheme::Scheme(std::string name) : name_(std::move(name)) {}
 
-void Scheme::AddKnownType(const GroupVersionKind& gvk, const TypeRecord& record) {
+void Scheme::AddKnownType(const meta::GroupVersionKind& gvk, const TypeRecord& record) {
   if (gvk.version.empty()) {
     Panic(fmt::format("version is required on all types: {} {}", gvk.String(), record.name));
   }
@@ -54,7 +54,7 @@ void Scheme::AddKnownType(const GroupVersionKind& gvk, const TypeRecord& record)
     Panic(fmt::format("Double registration of different types for {}: old={}, new={} in scheme {}",
                       gvk.String(), it->second.name, record.name, Quote(name_)));
   }
-  std::vector<GroupVersionKind>& kinds = type_to_gvks_[record.type];
+  std::vector<meta::GroupVersionKind>& kinds = type_to_gvks_[record.type];
   if (std::find(kinds.begin(), kinds.end(), gvk) != kinds.end()) return;
   kinds.push_back(gvk);
   if (record.self_conversion) {
@@ -62,7 +62,7 @@ void Scheme::AddKnownType(const GroupVersionKind& gvk, const TypeRecord& record)
   }
 }
 
-void Scheme::AddUnversionedType(const GroupVersionKind& gvk, const TypeRecord& record) {
+void Scheme::AddUnversionedType(const meta::GroupVersionKind& gvk, const TypeRecord& record) {
   AddKnownType(gvk, record);
   auto it = unversioned_kinds_.find(gvk.kind);
   if (it != unversioned_kinds_.end() && it->second.type != record.type) {
@@ -92,7 +92,9 @@ Error Scheme::MissingConversionFunc(const std::string& in, const std::string& ou
   return Error(fmt::format("registering the conversion ({}) to ({}): no function given", in, out));
 }
 
-Result<ObjectKinds> Scheme::KindsOf(const Object& obj) const { return KindsOfType(typeid(obj)); }
+Result<ObjectKinds> Scheme::KindsOf(const meta::Object& obj) const {
+  return KindsOfType(typeid(obj));
+}
 
 Result<ObjectKinds> Scheme::KindsOfType(std::type_index type) const {
   auto it = type_to_gvks_.find(type);
@@ -103,14 +105,16 @@ Result<ObjectKinds> Scheme::KindsOfType(std::type_index type) const {
   return ObjectKinds{it->second, unversioned_types_.count(type) > 0};
 }
 
-bool Scheme::Recognizes(const GroupVersionKind& gvk) const { return gvk_to_type_.count(gvk) > 0; }
+bool Scheme::Recognizes(const meta::GroupVersionKind& gvk) const {
+  return gvk_to_type_.count(gvk) > 0;
+}
 
-Result<std::unique_ptr<Object>> Scheme::New(const GroupVersionKind& gvk) const {
+Result<std::unique_ptr<meta::Object>> Scheme::New(const meta::GroupVersionKind& gvk) const {
   if (auto it = gvk_to_type_.find(gvk); it != gvk_to_type_.end()) return it->second.make();
   if (auto it = unversioned_kinds_.find(gvk.kind); it != unversioned_kinds_.end()) {
     return it->second.make();
   }
-  if (gvk.version == kInternalVersion) {
+  if (gvk.version == meta::kInternalVersion) {
     return Error(
         fmt::format("no kind {} is registered for the internal version of group {} in scheme {}",
                     Quote(gvk.kind), Quote(gvk.group), Quote(name_)));
@@ -119,13 +123,13 @@ Result<std::unique_ptr<Object>> Scheme::New(const GroupVersionKind& gvk) const {
                            Quote(gvk.ToGroupVersion().String()), Quote(name_)));
 }
 
-void Scheme::Default(Object* obj) const {
+void Scheme::Default(meta::Object* obj) const {
   if (auto it = defaulters_.find(typeid(*obj)); it != defaulters_.end()) {
     it->second(dynamic_cast<void*>(obj));
   }
 }
 
-Result<void> Scheme::Convert(const Object& in, Object* out) const {
+Result<void> Scheme::Convert(const meta::Object& in, meta::Object* out) const {
   // dynamic_cast<void*> gives the most derived object, which is what the stored functions cast
   // back from; the Object base need not sit at the start of the record.
   return ConvertByType(typeid(in), dynamic_cast<const void*>(&in), typeid(*out),
@@ -142,24 +146,26 @@ Result<void> Scheme::ConvertByType(std::type_index in_type, const void* in,
   return it->second(in, out);
 }
 
-void Scheme::SetTargetKind(Object* obj, const GroupVersionKind& kind) {
+void Scheme::SetTargetKind(meta::Object* obj, const meta::GroupVersionKind& kind) {
   // The internal version is never written, so an object taken there carries no header.
-  if (kind.version == kInternalVersion) {
+  if (kind.version == meta::kInternalVersion) {
     obj->SetGroupVersionKind({});
   } else {
     obj->SetGroupVersionKind(kind);
   }
 }
 
-Result<VersionedObject> Scheme::SetKindForVersion(Object* obj, const GroupVersion& target) const {
+Result<VersionedObject> Scheme::SetKindForVersion(meta::Object* obj,
+                                                  const meta::GroupVersion& target) const {
   return ToKindOf(obj, target, /*internal=*/false);
 }
 
-Result<VersionedObject> Scheme::ToInternalVersion(Object* obj) const {
-  return ToKindOf(obj, GroupVersion{}, /*internal=*/true);
+Result<VersionedObject> Scheme::ToInternalVersion(meta::Object* obj) const {
+  return ToKindOf(obj, meta::GroupVersion{}, /*internal=*/true);
 }
 
-Result<VersionedObject> Scheme::ToKindOf(Object* obj, GroupVersion target, bool internal) const {
+Result<VersionedObject> Scheme::ToKindOf(meta::Object* obj, meta::GroupVersion target,
+                                         bool internal) const {
   Result<ObjectKinds> kinds = KindsOf(*obj);
   if (!kinds.ok()) return kinds.error();
   if (kinds->unversioned) {
@@ -170,17 +176,17 @@ Result<VersionedObject> Scheme::ToKindOf(Object* obj, GroupVersion target, bool 
     }
     return VersionedObject{obj, nullptr};
   }
-  if (internal) target = {kinds->kinds.front().group, kInternalVersion};
+  if (internal) target = {kinds->kinds.front().group, meta::kInternalVersion};
 
-  const std::vector<GroupVersionKind>& list = kinds->kinds;
-  auto exact = std::find_if(list.begin(), list.end(), [&](const GroupVersionKind& k) {
+  const std::vector<meta::GroupVersionKind>& list = kinds->kinds;
+  auto exact = std::find_if(list.begin(), list.end(), [&](const meta::GroupVersionKind& k) {
     return k.group == target.group && k.version == target.version;
   });
-  GroupVersionKind chosen;
+  meta::GroupVersionKind chosen;
   if (exact != list.end()) {
     chosen = *exact;
   } else {
-    auto same_group = std::find_if(list.begin(), list.end(), [&](const GroupVersionKind& k) {
+    auto same_group = std::find_if(list.begin(), list.end(), [&](const meta::GroupVersionKind& k) {
       return k.group == target.group;
     });
     if (same_group == list.end()) {
@@ -196,11 +202,11 @@ Result<VersionedObject> Scheme::ToKindOf(Object* obj, GroupVersion target, bool 
   }
   // The type is known under this kind's group but not for this version: write a new object of
   // the kind registered there, converted from the caller's.
-  Result<std::unique_ptr<Object>> made = New(chosen);
+  Result<std::unique_ptr<meta::Object>> made = New(chosen);
   if (!made.ok()) return made.error();
   if (Result<void> r = Convert(*obj, made->get()); !r.ok()) return r.error();
   SetTargetKind(made->get(), chosen);
-  Object* raw = made->get();
+  meta::Object* raw = made->get();
   return VersionedObject{raw, std::move(*made)};
 }
 

@@ -105,22 +105,22 @@ using ConversionFunc = std::function<Result<void>(const void* in, void* out)>;
 
 // The kinds of an object's record type, in registration order, and whether it is unversioned.
 struct ObjectKinds {
-  std::vector<GroupVersionKind> kinds;
+  std::vector<meta::GroupVersionKind> kinds;
   bool unversioned = false;
 };
 
 // The object to write for a target version: `object` is the caller's object (its header set in
 // place, `owned` empty) or a new object of the chosen kind converted from it (held in `owned`).
 struct VersionedObject {
-  Object* object = nullptr;
-  std::unique_ptr<Object> owned;
+  meta::Object* object = nullptr;
+  std::unique_ptr<meta::Object> owned;
 };
 
 // What the scheme holds, by type names, for comparing two states of a scheme (tests,
 // diagnostics). Conversions are listed as (source name, target name).
 struct SchemeContents {
-  std::map<GroupVersionKind, std::string> known_types;
-  std::map<std::string, std::vector<GroupVersionKind>> kinds_by_type;
+  std::map<meta::GroupVersionKind, std::string> known_types;
+  std::map<std::string, std::vector<meta::GroupVersionKind>> kinds_by_type;
   std::map<std::string, std::string> unversioned_kinds;  // kind name -> type name
   std::set<std::pair<std::string, std::string>> conversions;
   std::set<std::string> defaulted_types;
@@ -139,7 +139,7 @@ class Scheme {
 
   // Registers each T under gv with its own name (T::kTypeName) as the kind.
   template <class... T>
-  void AddKnownTypes(const GroupVersion& gv) {
+  void AddKnownTypes(const meta::GroupVersion& gv) {
     (AddKnownTypeWithName<T>(gv.WithKind(std::string(T::kTypeName))), ...);
   }
 
@@ -148,8 +148,8 @@ class Scheme {
   // different types for %v: ..."). Registering the same pair again changes nothing. A T with
   // DeepCopyInto(T*) gets the self-conversion T -> T (copy, then clear the target's header).
   template <class T>
-  void AddKnownTypeWithName(const GroupVersionKind& gvk) {
-    static_assert(std::is_base_of_v<Object, T> && std::is_default_constructible_v<T>);
+  void AddKnownTypeWithName(const meta::GroupVersionKind& gvk) {
+    static_assert(std::is_base_of_v<meta::Object, T> && std::is_default_constructible_v<T>);
     AddKnownType(gvk, TypeRecordOf<T>());
   }
 
@@ -157,7 +157,7 @@ class Scheme {
   // name already unversioned for another type aborts ("%v.%v has already been registered as
   // unversioned kind %q - kind name must be unique in scheme %q").
   template <class... T>
-  void AddUnversionedTypes(const GroupVersion& gv) {
+  void AddUnversionedTypes(const meta::GroupVersion& gv) {
     (AddUnversionedType(gv.WithKind(std::string(T::kTypeName)), TypeRecordOf<T>()), ...);
   }
 
@@ -185,24 +185,24 @@ class Scheme {
 
   // The kinds of the object's record type, or "no kind is registered for the type %v in scheme
   // %q".
-  Result<ObjectKinds> KindsOf(const Object& obj) const;
+  Result<ObjectKinds> KindsOf(const meta::Object& obj) const;
   // The same, by type.
   Result<ObjectKinds> KindsOfType(std::type_index type) const;
 
   // Whether gvk is mapped to a record type.
-  bool Recognizes(const GroupVersionKind& gvk) const;
+  bool Recognizes(const meta::GroupVersionKind& gvk) const;
 
   // A new empty object of the type registered for gvk; else of the type registered as the
   // unversioned kind gvk.kind; else "no kind %q is registered for version %q in scheme %q"
   // (or "... for the internal version of group %q ..." when gvk.version is the internal one).
-  Result<std::unique_ptr<Object>> New(const GroupVersionKind& gvk) const;
+  Result<std::unique_ptr<meta::Object>> New(const meta::GroupVersionKind& gvk) const;
 
   // Applies the defaulting function of the object's record type, if one is registered.
-  void Default(Object* obj) const;
+  void Default(meta::Object* obj) const;
 
   // Runs the conversion registered for (type of in, type of *out), or fails with
   // "converting (%s) to (%s): unknown conversion".
-  Result<void> Convert(const Object& in, Object* out) const;
+  Result<void> Convert(const meta::Object& in, meta::Object* out) const;
   // The same for values of any types In and Out (the static types are the key; for objects,
   // pass the most derived types).
   template <class In, class Out>
@@ -217,10 +217,11 @@ class Scheme {
   // a new object by New, converts `obj` into it and sets the kind there. A kind whose version is
   // the internal version clears the header. Fails with the lookup/New/Convert failures; `obj`'s
   // header is then left as it was.
-  Result<VersionedObject> SetKindForVersion(Object* obj, const GroupVersion& target) const;
+  Result<VersionedObject> SetKindForVersion(meta::Object* obj,
+                                            const meta::GroupVersion& target) const;
   // Takes the object to the internal version of its own group, in the same way: an unversioned
   // object gets an empty header; other kinds need an internal kind registered.
-  Result<VersionedObject> ToInternalVersion(Object* obj) const;
+  Result<VersionedObject> ToInternalVersion(meta::Object* obj) const;
 
   // The registered state by type names.
   SchemeContents Contents() const;
@@ -229,27 +230,27 @@ class Scheme {
   struct TypeRecord {
     std::type_index type;
     std::string name;
-    std::function<std::unique_ptr<Object>()> make;
+    std::function<std::unique_ptr<meta::Object>()> make;
     ConversionFunc self_conversion;  // empty when the type has no DeepCopyInto
   };
 
   template <class T>
   static TypeRecord TypeRecordOf() {
-    TypeRecord record{typeid(T), TypeNameOf<T>(), [] { return std::unique_ptr<Object>(new T()); },
-                      nullptr};
+    TypeRecord record{typeid(T), TypeNameOf<T>(),
+                      [] { return std::unique_ptr<meta::Object>(new T()); }, nullptr};
     if constexpr (HasDeepCopyInto<T>) {
       record.self_conversion = [](const void* in, void* out) -> Result<void> {
         T* target = static_cast<T*>(out);
         static_cast<const T*>(in)->DeepCopyInto(target);
-        target->GetObjectKind() = TypeMeta{};
+        target->GetObjectKind() = meta::TypeMeta{};
         return Ok();
       };
     }
     return record;
   }
 
-  void AddKnownType(const GroupVersionKind& gvk, const TypeRecord& record);
-  void AddUnversionedType(const GroupVersionKind& gvk, const TypeRecord& record);
+  void AddKnownType(const meta::GroupVersionKind& gvk, const TypeRecord& record);
+  void AddUnversionedType(const meta::GroupVersionKind& gvk, const TypeRecord& record);
   void AddConversion(std::type_index in, std::type_index out, ConversionFunc fn);
   void NoteTypeName(std::type_index type, std::string name);
   // The name of `type` in messages: as registered here, else as noted for all schemes, else
@@ -258,13 +259,14 @@ class Scheme {
   static Error MissingConversionFunc(const std::string& in, const std::string& out);
   Result<void> ConvertByType(std::type_index in_type, const void* in, std::type_index out_type,
                              void* out) const;
-  Result<VersionedObject> ToKindOf(Object* obj, GroupVersion target, bool internal) const;
-  static void SetTargetKind(Object* obj, const GroupVersionKind& kind);
+  Result<VersionedObject> ToKindOf(meta::Object* obj, meta::GroupVersion target,
+                                   bool internal) const;
+  static void SetTargetKind(meta::Object* obj, const meta::GroupVersionKind& kind);
 
   std::string name_;
-  std::map<GroupVersionKind, TypeRecord> gvk_to_type_;
-  std::map<std::type_index, std::vector<GroupVersionKind>> type_to_gvks_;
-  std::map<std::type_index, GroupVersionKind> unversioned_types_;
+  std::map<meta::GroupVersionKind, TypeRecord> gvk_to_type_;
+  std::map<std::type_index, std::vector<meta::GroupVersionKind>> type_to_gvks_;
+  std::map<std::type_index, meta::GroupVersionKind> unversioned_types_;
   std::map<std::string, TypeRecord> unversioned_kinds_;
   std::map<std::pair<std::type_index, std::type_index>, ConversionFunc> conversions_;
   std::map<std::type_index, std::function<void(void*)>> defaulters_;

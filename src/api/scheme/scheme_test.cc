@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "api/meta/value_object.h"
+#include "base/json_writer.h"
 
 namespace pr::scheme {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kTestPath = "publish-route/api/scheme/testing";
 
 // Small records of the kind the scheme handles: plain values with a header and one member.
-class Widget : public ValueObject<Widget> {
+class Widget : public meta::ValueObject<Widget> {
  public:
   static constexpr std::string_view kTypeName = "Widget";
   static constexpr std::string_view kPackagePath = kTestPath;
@@ -22,49 +23,49 @@ class Widget : public ValueObject<Widget> {
     out.String(Color);
     out.EndObject();
   }
-  Result<void> ReadJson(const JsonValue&, const ReadOptions&) override { return Ok(); }
+  Result<void> ReadJson(const JsonValue&, const meta::ReadOptions&) override { return Ok(); }
 };
 
 // The same kind name in a second version of the group, as a type of its own.
-class WidgetV2 : public ValueObject<WidgetV2> {
+class WidgetV2 : public meta::ValueObject<WidgetV2> {
  public:
   static constexpr std::string_view kTypeName = "Widget";
   static constexpr std::string_view kPackagePath = "publish-route/api/scheme/testing/v2";
   std::string Colour;
   void WriteJson(JsonWriter&) const override {}
-  Result<void> ReadJson(const JsonValue&, const ReadOptions&) override { return Ok(); }
+  Result<void> ReadJson(const JsonValue&, const meta::ReadOptions&) override { return Ok(); }
 };
 
 // A record without DeepCopyInto: it gets no self-conversion.
-class Gadget : public Object {
+class Gadget : public meta::Object {
  public:
   static constexpr std::string_view kTypeName = "Gadget";
   static constexpr std::string_view kPackagePath = kTestPath;
-  TypeMeta type_meta;
-  TypeMeta& GetObjectKind() override { return type_meta; }
-  const TypeMeta& GetObjectKind() const override { return type_meta; }
-  std::unique_ptr<Object> DeepCopyObject() const override {
+  meta::TypeMeta type_meta;
+  meta::TypeMeta& GetObjectKind() override { return type_meta; }
+  const meta::TypeMeta& GetObjectKind() const override { return type_meta; }
+  std::unique_ptr<meta::Object> DeepCopyObject() const override {
     return std::make_unique<Gadget>(*this);
   }
   void WriteJson(JsonWriter&) const override {}
-  Result<void> ReadJson(const JsonValue&, const ReadOptions&) override { return Ok(); }
+  Result<void> ReadJson(const JsonValue&, const meta::ReadOptions&) override { return Ok(); }
 };
 
 // An unversioned kind named like Widget, to clash with it.
-class OtherWidget : public ValueObject<OtherWidget> {
+class OtherWidget : public meta::ValueObject<OtherWidget> {
  public:
   static constexpr std::string_view kTypeName = "Widget";
   static constexpr std::string_view kPackagePath = "publish-route/api/scheme/other";
   void WriteJson(JsonWriter&) const override {}
-  Result<void> ReadJson(const JsonValue&, const ReadOptions&) override { return Ok(); }
+  Result<void> ReadJson(const JsonValue&, const meta::ReadOptions&) override { return Ok(); }
 };
 
 // Gadget is in the program's table of names; OtherWidget is not.
 PR_RECORD_TYPE_NAMES(kTestTypeNames) = {RecordTypeNameOf<Gadget>()};
 
-const GroupVersion kV1{"example.io", "v1"};
-const GroupVersion kV2{"example.io", "v2"};
-const GroupVersion kMetaV1{"", "v1"};
+const meta::GroupVersion kV1{"example.io", "v1"};
+const meta::GroupVersion kV2{"example.io", "v2"};
+const meta::GroupVersion kMetaV1{"", "v1"};
 
 TEST(SchemeTest, RegistersKindsByTypeNameInOrderAndRepeatsChangeNothing) {
   Scheme scheme("test-scheme");
@@ -77,7 +78,7 @@ TEST(SchemeTest, RegistersKindsByTypeNameInOrderAndRepeatsChangeNothing) {
   EXPECT_EQ(scheme.Contents(), first);
 
   EXPECT_EQ(first.known_types,
-            (std::map<GroupVersionKind, std::string>{
+            (std::map<meta::GroupVersionKind, std::string>{
                 {kV1.WithKind("Widget"), "publish-route/api/scheme/testing.Widget"},
                 {kV1.WithKind("Gadget"), "publish-route/api/scheme/testing.Gadget"},
                 {kV2.WithKind("Gizmo"), "publish-route/api/scheme/testing.Widget"},
@@ -86,7 +87,7 @@ TEST(SchemeTest, RegistersKindsByTypeNameInOrderAndRepeatsChangeNothing) {
   Result<ObjectKinds> kinds = scheme.KindsOf(widget);
   ASSERT_TRUE(kinds.ok()) << kinds.error().text();
   EXPECT_EQ(kinds->kinds,
-            (std::vector<GroupVersionKind>{kV1.WithKind("Widget"), kV2.WithKind("Gizmo")}));
+            (std::vector<meta::GroupVersionKind>{kV1.WithKind("Widget"), kV2.WithKind("Gizmo")}));
   EXPECT_FALSE(kinds->unversioned);
   EXPECT_TRUE(scheme.Recognizes(kV2.WithKind("Gizmo")));
   EXPECT_FALSE(scheme.Recognizes(kV2.WithKind("Widget")));
@@ -123,8 +124,8 @@ TEST(SchemeTest, SelfConversionCopiesAndClearsTheTargetHeader) {
   out.type_meta = {"Stale", "stale/v0"};
   ASSERT_TRUE(scheme.Convert(in, &out).ok());
   EXPECT_EQ(out.Color, "teal");
-  EXPECT_EQ(out.type_meta, TypeMeta{});
-  EXPECT_EQ(in.type_meta, (TypeMeta{"Widget", "example.io/v1"}));
+  EXPECT_EQ(out.type_meta, meta::TypeMeta{});
+  EXPECT_EQ(in.type_meta, (meta::TypeMeta{"Widget", "example.io/v1"}));
 
   Gadget g1, g2;
   Result<void> r = scheme.Convert(g1, &g2);
@@ -182,7 +183,7 @@ TEST(SchemeTest, NewByKind) {
   scheme.AddUnversionedTypes<Gadget>(kMetaV1);
 
   struct Case {
-    GroupVersionKind gvk;
+    meta::GroupVersionKind gvk;
     const std::type_info* want_type;  // null: a failure with want_error
     std::string want_error;
   } cases[] = {
@@ -194,14 +195,14 @@ TEST(SchemeTest, NewByKind) {
       {{"", "v1", "Widget"},
        nullptr,
        R"(no kind "Widget" is registered for version "v1" in scheme "test-scheme")"},
-      {{"example.io", kInternalVersion, "Widget"},
+      {{"example.io", meta::kInternalVersion, "Widget"},
        nullptr,
        "no kind \"Widget\" is registered for the internal version of group \"example.io\" in "
        "scheme \"test-scheme\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gvk.String());
-    Result<std::unique_ptr<Object>> made = scheme.New(c.gvk);
+    Result<std::unique_ptr<meta::Object>> made = scheme.New(c.gvk);
     if (c.want_type == nullptr) {
       ASSERT_FALSE(made.ok());
       EXPECT_EQ(made.error().text(), c.want_error);
@@ -209,7 +210,7 @@ TEST(SchemeTest, NewByKind) {
     }
     ASSERT_TRUE(made.ok()) << made.error().text();
     EXPECT_EQ(std::type_index(typeid(**made)), std::type_index(*c.want_type));
-    EXPECT_EQ((*made)->GetObjectKind(), TypeMeta{}) << "a new object is empty";
+    EXPECT_EQ((*made)->GetObjectKind(), meta::TypeMeta{}) << "a new object is empty";
   }
 }
 
@@ -223,7 +224,7 @@ TEST(SchemeTest, DefaultingRunsOnlyForItsType) {
   EXPECT_EQ(widget.Color, "grey");
   Gadget gadget;
   scheme.Default(&gadget);  // no function: nothing happens
-  EXPECT_EQ(gadget.type_meta, TypeMeta{});
+  EXPECT_EQ(gadget.type_meta, meta::TypeMeta{});
 }
 
 TEST(SchemeTest, SetKindForVersion) {
@@ -241,9 +242,9 @@ TEST(SchemeTest, SetKindForVersion) {
 
   struct Case {
     std::string name;
-    std::function<std::unique_ptr<Object>()> make;
-    GroupVersion target;
-    TypeMeta want_header;  // of the object given back
+    std::function<std::unique_ptr<meta::Object>()> make;
+    meta::GroupVersion target;
+    meta::TypeMeta want_header;  // of the object given back
     bool want_new;         // a converted new object rather than the caller's
     std::string want_error;
   } cases[] = {
@@ -281,13 +282,13 @@ TEST(SchemeTest, SetKindForVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<Object> obj = c.make();
+    std::unique_ptr<meta::Object> obj = c.make();
     obj->GetObjectKind() = {"Before", "before/v0"};
     Result<VersionedObject> got = scheme.SetKindForVersion(obj.get(), c.target);
     if (!c.want_error.empty()) {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().text(), c.want_error);
-      EXPECT_EQ(obj->GetObjectKind(), (TypeMeta{"Before", "before/v0"}));
+      EXPECT_EQ(obj->GetObjectKind(), (meta::TypeMeta{"Before", "before/v0"}));
       continue;
     }
     ASSERT_TRUE(got.ok()) << got.error().text();
@@ -295,7 +296,7 @@ TEST(SchemeTest, SetKindForVersion) {
     EXPECT_EQ(got->owned != nullptr, c.want_new);
     if (c.want_new) {
       EXPECT_EQ(got->object, got->owned.get());
-      EXPECT_EQ(obj->GetObjectKind(), (TypeMeta{"Before", "before/v0"}));
+      EXPECT_EQ(obj->GetObjectKind(), (meta::TypeMeta{"Before", "before/v0"}));
     } else {
       EXPECT_EQ(got->object, obj.get());
     }
@@ -312,7 +313,7 @@ TEST(SchemeTest, ToInternalVersion) {
   Result<VersionedObject> unversioned = scheme.ToInternalVersion(&gadget);
   ASSERT_TRUE(unversioned.ok()) << unversioned.error().text();
   EXPECT_EQ(unversioned->object, &gadget);
-  EXPECT_EQ(gadget.type_meta, TypeMeta{});
+  EXPECT_EQ(gadget.type_meta, meta::TypeMeta{});
 
   Widget widget;
   Result<VersionedObject> versioned = scheme.ToInternalVersion(&widget);
@@ -322,11 +323,11 @@ TEST(SchemeTest, ToInternalVersion) {
             "in scheme \"test-scheme\"");
 
   // With an internal kind registered for the type, the header is cleared in place.
-  scheme.AddKnownTypeWithName<Widget>({"example.io", kInternalVersion, "Widget"});
+  scheme.AddKnownTypeWithName<Widget>({"example.io", meta::kInternalVersion, "Widget"});
   widget.type_meta = {"Widget", "example.io/v1"};
   Result<VersionedObject> internal = scheme.ToInternalVersion(&widget);
   ASSERT_TRUE(internal.ok()) << internal.error().text();
-  EXPECT_EQ(widget.type_meta, TypeMeta{});
+  EXPECT_EQ(widget.type_meta, meta::TypeMeta{});
 }
 
 TEST(SchemeDeathTest, RegistrationConflictsAbort) {

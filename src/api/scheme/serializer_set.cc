@@ -37,7 +37,7 @@ Result<const SerializerInfo*> SerializerSet::EntryForMediaType(std::string_view 
 }
 
 Encoder SerializerSet::EncoderForVersion(const SerializerInfo& entry,
-                                         const GroupVersion& target) const {
+                                         const meta::GroupVersion& target) const {
   return Encoder(*scheme_, entry.serializer, target);
 }
 

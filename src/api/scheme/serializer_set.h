@@ -55,7 +55,7 @@ class SerializerSet {
   Result<const SerializerInfo*> EntryForMediaType(std::string_view media_type) const;
 
   // An encoder that writes with the entry's writer for `target`.
-  Encoder EncoderForVersion(const SerializerInfo& entry, const GroupVersion& target) const;
+  Encoder EncoderForVersion(const SerializerInfo& entry, const meta::GroupVersion& target) const;
   // A decoder that reads with the entry's lenient reader.
   Decoder DecoderFor(const SerializerInfo& entry) const;
 

@@ -173,7 +173,7 @@ TEST_F(SerializerSetTest, ProtobufEntryHasNoRecordForms) {
   EXPECT_EQ(text.error().text(),
             "protobuf: publish-route/api/types/v1alpha1.IngressRoute has no protobuf form and "
             "cannot be encoded");
-  EXPECT_EQ(route.TypeMeta, TypeMeta{}) << "the header is restored after the failed write";
+  EXPECT_EQ(route.TypeMeta, meta::TypeMeta{}) << "the header is restored after the failed write";
 
   const std::string_view envelope("k8s\0\n", 5);
   Result<Decoded> got = set_->DecoderFor(protobuf).Decode(envelope, std::nullopt, &route);

@@ -6,12 +6,14 @@
 
 #include "api/scheme/scheme.h"
 #include "base/json.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/yaml.h"
 
 namespace pr::scheme {
 namespace {
 
-std::string CompactJson(const Object& obj) {
+std::string CompactJson(const meta::Object& obj) {
   JsonWriter writer;
   obj.WriteJson(writer);
   return writer.Take();
@@ -21,7 +23,7 @@ class JsonSerializer : public Serializer {
  public:
   explicit JsonSerializer(JsonStyle style) : style_(style) {}
 
-  Result<void> Write(const Object& obj, std::string& out) const override {
+  Result<void> Write(const meta::Object& obj, std::string& out) const override {
     std::string compact = CompactJson(obj);
     if (style_ != JsonStyle::kPretty) {
       out += compact;
@@ -37,7 +39,9 @@ class JsonSerializer : public Serializer {
 
   Result<JsonValue> Parse(std::string_view data) const override { return ParseJson(data); }
 
-  ReadOptions Options() const override { return ReadOptions{style_ == JsonStyle::kStrict}; }
+  meta::ReadOptions Options() const override {
+    return meta::ReadOptions{style_ == JsonStyle::kStrict};
+  }
 
  private:
   JsonStyle style_;
@@ -47,7 +51,7 @@ class YamlSerializer : public Serializer {
  public:
   explicit YamlSerializer(bool strict) : strict_(strict) {}
 
-  Result<void> Write(const Object& obj, std::string& out) const override {
+  Result<void> Write(const meta::Object& obj, std::string& out) const override {
     Result<JsonValue> parsed = ParseJson(CompactJson(obj));
     if (!parsed.ok()) return parsed.error();
     out += WriteYaml(*parsed);
@@ -56,7 +60,7 @@ class YamlSerializer : public Serializer {
 
   Result<JsonValue> Parse(std::string_view data) const override { return ParseYaml(data); }
 
-  ReadOptions Options() const override { return ReadOptions{strict_}; }
+  meta::ReadOptions Options() const override { return meta::ReadOptions{strict_}; }
 
  private:
   bool strict_;
@@ -64,7 +68,7 @@ class YamlSerializer : public Serializer {
 
 class ProtobufSerializer : public Serializer {
  public:
-  Result<void> Write(const Object& obj, std::string&) const override {
+  Result<void> Write(const meta::Object& obj, std::string&) const override {
     return Error(fmt::format("protobuf: {} has no protobuf form and cannot be encoded",
                              NotedTypeName(typeid(obj))));
   }
@@ -75,7 +79,7 @@ class ProtobufSerializer : public Serializer {
         data.size()));
   }
 
-  ReadOptions Options() const override { return ReadOptions{}; }
+  meta::ReadOptions Options() const override { return meta::ReadOptions{}; }
 };
 
 void AppendIndent(std::string& out, int depth) {

@@ -82,15 +82,15 @@ Answer ReadAnswer(http::HttpResponse response, const AnswerContext& context) {
 
 bool Answer::CallFailed() const { return error.has_value() && !IsSuccess(status_code); }
 
-Result<void> Answer::Into(scheme::Object& into) const {
+Result<void> Answer::Into(meta::Object& into) const {
   if (error) {
     if (body.empty() || decoder == nullptr) return *error;
     // A failed answer may explain itself with a Status; servers that name no version mean v1.
     Result<scheme::Decoded> decoded = serializers->DecoderFor(*decoder).Decode(
-        body, scheme::GroupVersionKind{"", "v1", ""}, nullptr);
+        body, meta::GroupVersionKind{"", "v1", ""}, nullptr);
     if (!decoded.ok()) return *error;
-    const auto* status = dynamic_cast<const scheme::Status*>(decoded->object);
-    if (status != nullptr && status->StatusValue == scheme::kStatusFailure) {
+    const auto* status = dynamic_cast<const meta::Status*>(decoded->object);
+    if (status != nullptr && status->StatusValue == meta::kStatusFailure) {
       return MakeStatusError(*status);
     }
     return *error;

@@ -29,7 +29,7 @@ struct Answer {
   // Status with status "Failure" gives a Status error with it instead); else "serializer for
   // %s doesn't exist" without decoder, "0-length response with status code: %d and content
   // type: %s" for an empty body, or the decoder's error.
-  Result<void> Into(scheme::Object& into) const;
+  Result<void> Into(meta::Object& into) const;
 
   // Whether the call itself failed: nothing was sent, the transport failed (also while the body
   // was read), or the server refused the request with a status outside the success range.

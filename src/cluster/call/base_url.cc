@@ -42,7 +42,7 @@ Result<ServerLocation> LocateServer(const ClientSettings& settings) {
   base.fragment.clear();
   base.raw_fragment.clear();
 
-  const scheme::GroupVersion& gv = settings.content.group_version;
+  const meta::GroupVersion& gv = settings.content.group_version;
   location.versioned_path = JoinPath({"/", settings.api_path, gv.group, gv.version});
   location.path_prefix = JoinPath({"/", base.path, location.versioned_path});
   return location;

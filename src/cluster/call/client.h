@@ -24,7 +24,7 @@ struct RouteClient {
   ServerLocation location;
   std::string accept_content_types;  // the settings' Accept; empty: content type + ", */*"
   std::string content_type;          // the request content type
-  scheme::GroupVersion group_version;
+  meta::GroupVersion group_version;
   std::shared_ptr<const scheme::SerializerSet> serializers;
   std::shared_ptr<TokenBucket> rate_limiter;  // nullptr: no limit
   std::optional<BackoffSettings> backoff;     // nullopt: no per-host backoff

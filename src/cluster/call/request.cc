@@ -91,7 +91,7 @@ Request& Request::Resource(std::string_view resource) {
   return *this;
 }
 
-Request& Request::Body(scheme::Object& object) {
+Request& Request::Body(meta::Object& object) {
   if (error_) return *this;
   // The serializer is chosen by the media type alone; parameters of the content type do not
   // take part. A content type that does not parse is looked up as written, and so fails.

@@ -37,7 +37,7 @@ class Request {
   // Encodes `object` now, for the client's group version, with the serializer set's entry for
   // the request content type ("no serializers registered for %s" without one); Content-Type
   // is that content type. Every attempt sends these bytes.
-  Request& Body(scheme::Object& object);
+  Request& Body(meta::Object& object);
 
   // The request URL: the path prefix, "namespaces/<namespace>" for a non-empty namespace and
   // the resource in lower case; the query "timeout" when the HTTP client has a time limit.

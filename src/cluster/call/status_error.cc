@@ -63,7 +63,7 @@ Explanation Explain(int code, std::string_view server_message) {
 
 }  // namespace
 
-Error MakeStatusError(scheme::Status status) {
+Error MakeStatusError(meta::Status status) {
   std::string text = status.Message;
   return Error(std::move(text), std::make_shared<const StatusErrorDetail>(std::move(status)));
 }
@@ -76,8 +76,8 @@ std::string ServerMessage(std::string_view body, bool is_text) {
 Error GenericServerError(int code, std::string_view method, std::string_view resource,
                          std::string_view group, std::string_view server_message) {
   Explanation explanation = Explain(code, server_message);
-  scheme::Status status;
-  status.StatusValue = scheme::kStatusFailure;
+  meta::Status status;
+  status.StatusValue = meta::kStatusFailure;
   status.Code = code;
   status.Reason = explanation.reason;
   status.Message = std::move(explanation.message);
@@ -90,8 +90,8 @@ Error GenericServerError(int code, std::string_view method, std::string_view res
 }
 
 Error InternalError(const Error& cause) {
-  scheme::Status status;
-  status.StatusValue = scheme::kStatusFailure;
+  meta::Status status;
+  status.StatusValue = meta::kStatusFailure;
   status.Code = 500;
   status.Reason = "InternalError";
   status.Message = "Internal error occurred: " + cause.text();

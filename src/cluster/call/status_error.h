@@ -17,15 +17,15 @@ namespace pr::cluster {
 // The Status an error carries; find it with error.Find<StatusErrorDetail>().
 class StatusErrorDetail : public ErrorDetail {
  public:
-  explicit StatusErrorDetail(scheme::Status status) : status_(std::move(status)) {}
-  const scheme::Status& status() const { return status_; }
+  explicit StatusErrorDetail(meta::Status status) : status_(std::move(status)) {}
+  const meta::Status& status() const { return status_; }
 
  private:
-  scheme::Status status_;
+  meta::Status status_;
 };
 
 // An error whose text is `status.Message` and whose detail holds `status`.
-Error MakeStatusError(scheme::Status status);
+Error MakeStatusError(meta::Status status);
 
 // How much of a text answer the generic server error quotes.
 inline constexpr size_t kMaxServerMessageBytes = 2048;

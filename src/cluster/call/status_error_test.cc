@@ -68,7 +68,7 @@ TEST(StatusErrorTest, ServerMessageIsTrimmedTextCutAt2048Bytes) {
 }
 
 TEST(StatusErrorTest, StatusErrorTextIsTheMessageUnchanged) {
-  scheme::Status status;
+  meta::Status status;
   status.StatusValue = "Failure";
   status.Message = "ingressroutes.traefik.io \"maple-notes\" already exists\n";
   Error err = MakeStatusError(status);

@@ -5,6 +5,8 @@
 
 #include "api/meta/time.h"
 #include "base/base64.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/quote.h"
 
 namespace pr::cluster {
@@ -66,7 +68,7 @@ Result<std::optional<std::chrono::system_clock::time_point>> ExpirationMember(
     return DecodeError(std::string("status.expirationTimestamp: expected a string, got ") +
                        std::string(KindName(v->kind)));
   }
-  Result<scheme::Time> t = scheme::Time::ParseRfc3339(v->text);
+  Result<meta::Time> t = meta::Time::ParseRfc3339(v->text);
   if (!t.ok()) {
     // The time parser's message repeats the text; describe the problem without it.
     return DecodeError("status.expirationTimestamp: not an RFC 3339 date-time");

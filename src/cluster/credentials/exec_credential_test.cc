@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_reader.h"
+
 namespace pr::cluster {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "base/fake_system_test_util.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 #include "http/message.h"
 
 namespace pr::cluster {

@@ -1,6 +1,7 @@
 #include "cluster/settings/kubeconfig.h"
 
 #include <cerrno>
+#include <deque>
 #include <string>
 
 #include "base/path.h"
@@ -9,6 +10,14 @@
 
 namespace pr::cluster {
 namespace {
+
+template <class T>
+const Named<T>* FindNamed(const std::deque<Named<T>>& list, const std::string& name) {
+  for (const auto& item : list) {
+    if (item.name == name) return &item;
+  }
+  return nullptr;
+}
 
 Error LoadError(const std::string& path, const Error& cause) {
   return Error::Wrap("error loading config file \"" + path + "\": " + cause.text(), cause);
@@ -36,12 +45,22 @@ Result<std::string> BaseDirectory(const std::string& path, System& system) {
 Result<Kubeconfig> ReadDocument(const std::string& path, System& system) {
   auto bytes = system.ReadFile(path, kKubeconfigReadLimit);
   if (!bytes.ok()) return LoadError(path, bytes.error());
-  auto config = DecodeKubeconfig(*bytes);  // zero bytes are an empty document
+  auto config = DecodeKubeconfig(*bytes, KeepData::kSelected);  // zero bytes: empty document
   if (!config.ok()) return LoadError(path, config.error());
   return config;
 }
 
 }  // namespace
+
+SelectedEntries FindSelectedEntries(const Kubeconfig& config) {
+  SelectedEntries selected;
+  selected.context = FindNamed(config.contexts, config.current_context);
+  const KubeconfigContext none;
+  const KubeconfigContext& context = selected.context ? selected.context->entry : none;
+  selected.user = FindNamed(config.users, context.user);
+  selected.cluster = FindNamed(config.clusters, context.cluster);
+  return selected;
+}
 
 Result<void> ResolveLocalPaths(const std::string& path, System& system, Kubeconfig& config) {
   if (config.clusters.empty() && config.users.empty()) return Ok();

@@ -85,6 +85,17 @@ struct Kubeconfig {
   std::vector<NamedExtension> preference_extensions;
 };
 
+// The entries a document's current context selects: the context of that name, and the user
+// and the cluster it names; nullptr where there is none. Names compare exactly, and an empty
+// name is a name like any other: without a context of that name, the user and the cluster
+// named "" are selected. The pointers are into `config`.
+struct SelectedEntries {
+  const Named<KubeconfigContext>* context = nullptr;
+  const Named<KubeconfigUser>* user = nullptr;
+  const Named<KubeconfigCluster>* cluster = nullptr;
+};
+SelectedEntries FindSelectedEntries(const Kubeconfig& config);
+
 // The most of a kubeconfig file that is read (before parsing): large multi-cluster files reach
 // tens of MB, and an input without end must not grow the process without bound.
 inline constexpr size_t kKubeconfigReadLimit = size_t{128} << 20;
@@ -95,6 +106,8 @@ inline constexpr size_t kKubeconfigReadLimit = size_t{128} << 20;
 //   more than kKubeconfigReadLimit bytes fails the read ("read PATH: file too large (more than
 //   128 MiB)");
 // - a file of zero bytes is an empty document;
+// - only the selected cluster and user (FindSelectedEntries) keep their "-data" values: those
+//   of every other entry are checked as the selected ones are, then dropped;
 // - relative certificate-authority, client-certificate, client-key, tokenFile and an exec
 //   command holding "/" are joined to the file's absolute directory and cleaned; when that
 //   directory cannot be determined: "could not determine the absolute path of config file

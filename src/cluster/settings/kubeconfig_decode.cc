@@ -7,7 +7,10 @@
 #include "cluster/settings/kubeconfig_decode.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,9 +45,17 @@ struct Place {
   }
 };
 
+// A "-data" value that is only checked while the document is read: where its base64 text
+// stands in the document, and the field it goes to if its entry is selected.
+struct DeferredData {
+  const void* list;    // the list of the entry
+  std::string* field;  // entries live in deques, which never move them
+  size_t offset, size;
+};
+
 class Decoder {
  public:
-  explicit Decoder(YamlReader& reader) : reader_(reader) {}
+  Decoder(YamlReader& reader, KeepData keep) : reader_(reader), keep_(keep) {}
 
   YamlReader& reader() { return reader_; }
 
@@ -92,8 +103,11 @@ class Decoder {
     return Ok();
   }
 
-  // A base64 text, decoded.
+  // A base64 text, decoded. With KeepData::kSelected, a text that stands in the document as it
+  // is gets decoded only to check it: the field stays empty and its place is noted, so that it
+  // is decoded again once its entry turns out to be selected.
   Result<void> Bytes(YamlEvent e, const Place& at, std::string& out) {
+    ForgetDeferred(out);  // a key written twice counts with its last value
     if (IsNull(e)) {
       out.clear();
       return Ok();
@@ -101,11 +115,34 @@ class Decoder {
     if (e != YamlEvent::kScalar || reader_.scalar().type != YamlScalarType::kString) {
       return TypeError(at, "a string", e);
     }
-    Result<std::string> decoded = Base64Decode(reader_.scalar().text);
+    const std::string_view text = reader_.scalar().text;
+    Result<std::string> decoded = Base64Decode(text);
     if (!decoded.ok()) return Error(at.Text() + ": " + decoded.error().text());
+    if (keep_ == KeepData::kSelected) {
+      if (std::optional<size_t> offset = reader_.ScalarOffset()) {
+        out.clear();
+        deferred_.push_back({list_, &out, *offset, text.size()});
+        return Ok();
+      }
+    }
     out = std::move(*decoded);
     return Ok();
   }
+
+  // Bookkeeping of the deferred values, called by the list reader: an entry of `list` is
+  // begun (again, when its key is repeated: what it noted is gone with it), or the whole list
+  // is read again.
+  void BeginEntry(const void* list) {
+    list_ = list;
+    deferred_.resize(entry_begin_);
+  }
+  void EndEntry() { entry_begin_ = deferred_.size(); }
+  void ClearList(const void* list) {
+    std::erase_if(deferred_, [list](const DeferredData& d) { return d.list == list; });
+    entry_begin_ = deferred_.size();
+  }
+
+  const std::vector<DeferredData>& deferred() const { return deferred_; }
 
   // A mapping (null reads as an empty one): `member(place, value)` is called for each member
   // with the first event of its value and must read that value.
@@ -171,7 +208,19 @@ class Decoder {
     return std::string(pr::KindName(kind, KindWords::kYaml));
   }
 
+  // The current entry's deferred values are the last ones, from entry_begin_ on.
+  void ForgetDeferred(const std::string& field) {
+    auto entry = deferred_.begin() + static_cast<std::ptrdiff_t>(entry_begin_);
+    auto it = std::find_if(entry, deferred_.end(),
+                           [&field](const DeferredData& d) { return d.field == &field; });
+    if (it != deferred_.end()) deferred_.erase(it);
+  }
+
   YamlReader& reader_;
+  const KeepData keep_;
+  std::vector<DeferredData> deferred_;
+  size_t entry_begin_ = 0;
+  const void* list_ = nullptr;
 };
 
 Result<void> ReadExtensions(Decoder& d, YamlEvent e, const Place& at,
@@ -299,16 +348,20 @@ template <class T, class ReadFn>
 Result<void> ReadNamedList(Decoder& d, YamlEvent e, const Place& at, std::string_view entry_key,
                            ReadFn read, std::deque<Named<T>>& out) {
   out.clear();
+  d.ClearList(&out);
   return d.List(e, at, [&](const Place& item, YamlEvent first) -> Result<void> {
     Named<T>& named = out.emplace_back();
-    return d.Mapping(first, item, [&](const Place& m, YamlEvent v) -> Result<void> {
+    RETURN_IF_ERROR(d.Mapping(first, item, [&](const Place& m, YamlEvent v) -> Result<void> {
       if (m.key == "name") return d.String(v, m, named.name);
       if (m.key == entry_key) {
         named.entry = T{};
+        d.BeginEntry(&out);
         return read(d, v, m, named.entry);
       }
       return d.Skip(v);
-    });
+    }));
+    d.EndEntry();
+    return Ok();
   });
 }
 
@@ -387,11 +440,38 @@ struct Problems {
   std::optional<Error> version, kind, other;
 };
 
-Result<Kubeconfig> DecodeDocument(YamlReader& reader, YamlEvent root) {
+// Drops the "-data" values of the entries that are not selected, and decodes the deferred
+// ones of the selected entries from `text` again.
+void KeepSelectedData(std::string_view text, const std::vector<DeferredData>& deferred,
+                      Kubeconfig& config) {
+  const SelectedEntries selected = FindSelectedEntries(config);
+  auto drop = [](std::string& data) { std::string().swap(data); };  // and its memory
+  for (auto& c : config.clusters) {
+    if (&c != selected.cluster) drop(c.entry.certificate_authority_data);
+  }
+  for (auto& u : config.users) {
+    if (&u == selected.user) continue;
+    drop(u.entry.client_certificate_data);
+    drop(u.entry.client_key_data);
+  }
+  const std::string* kept[] = {
+      selected.cluster ? &selected.cluster->entry.certificate_authority_data : nullptr,
+      selected.user ? &selected.user->entry.client_certificate_data : nullptr,
+      selected.user ? &selected.user->entry.client_key_data : nullptr,
+  };
+  for (const DeferredData& d : deferred) {
+    if (std::find(std::begin(kept), std::end(kept), d.field) == std::end(kept)) continue;
+    // The same text decoded without error when it was read.
+    *d.field = Base64Decode(text.substr(d.offset, d.size)).value();
+  }
+}
+
+Result<Kubeconfig> DecodeDocument(std::string_view text, KeepData keep, YamlReader& reader,
+                                  YamlEvent root) {
   Kubeconfig config;
   config.api_version = "v1";
   config.kind = "Config";
-  Decoder d(reader);
+  Decoder d(reader, keep);
   if (d.IsNull(root)) return config;
   const Place top;
   Problems problems;
@@ -432,12 +512,13 @@ Result<Kubeconfig> DecodeDocument(YamlReader& reader, YamlEvent root) {
   }
   if (problems.other) return *problems.other;
   RETURN_IF_ERROR(CheckNames(config));
+  if (keep == KeepData::kSelected) KeepSelectedData(text, d.deferred(), config);
   return config;
 }
 
 }  // namespace
 
-Result<Kubeconfig> DecodeKubeconfig(std::string_view text) {
+Result<Kubeconfig> DecodeKubeconfig(std::string_view text, KeepData keep) {
   YamlReader reader(text);
   Result<bool> found = reader.NextDocument();
   if (!found.ok()) return found.error();
@@ -449,7 +530,7 @@ Result<Kubeconfig> DecodeKubeconfig(std::string_view text) {
   }
   Result<YamlEvent> root = reader.Next();
   if (!root.ok()) return root.error();
-  return DecodeDocument(reader, *root);
+  return DecodeDocument(text, keep, reader, *root);
 }
 
 }  // namespace pr::cluster

@@ -18,7 +18,14 @@ namespace pr::cluster {
 // ("IfAvailable" for the exec API versions v1beta1 and v1alpha1) and refuses a name repeated
 // within one list. A YAML error anywhere in the document wins over every other error, a wrong
 // version or kind over the problems of other fields.
-Result<Kubeconfig> DecodeKubeconfig(std::string_view text);
+//
+// `keep` says whose "-data" values the result holds: every entry's, or only those of the
+// cluster and the user that the current context selects (FindSelectedEntries); the others are
+// decoded all the same, with the same errors, and dropped. A value that stands in `text` as it
+// reads (YamlReader::ScalarOffset: plain or quoted, nothing to unescape, only ASCII before it)
+// is then not even held decoded while the document is read: a large file's data never piles up.
+enum class KeepData { kAll, kSelected };
+Result<Kubeconfig> DecodeKubeconfig(std::string_view text, KeepData keep = KeepData::kAll);
 
 }  // namespace pr::cluster
 

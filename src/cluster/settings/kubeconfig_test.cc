@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/fake_system_test_util.h"
+#include "base/json_writer.h"
 #include "base/real_system.h"
 #include "base/temp_dir_test_util.h"
 #include "cluster/settings/kubeconfig_decode.h"
@@ -294,6 +295,10 @@ TEST(DecodeKubeconfigTest, InteractiveModeDefault) {
 }
 
 TEST(DecodeKubeconfigTest, Refusals) {
+  const std::string kSelectedOk =
+      "contexts: [{name: x, context: {cluster: a, user: u}}]\n"
+      "current-context: x\n"
+      "clusters: [{name: a, cluster: {certificate-authority-data: QUE=}}]\n";
   const struct {
     std::string yaml, error;
   } cases[] = {
@@ -339,12 +344,31 @@ TEST(DecodeKubeconfigTest, Refusals) {
       {"[a, b\n", "yaml: line 2: did not find expected ',' or ']'"},
       {"clusters: [{name: c}, {name: c}]\nusers: *u\n",
        "yaml: line 2: the referenced anchor is not defined"},
+      // A bad value of an entry that is not selected fails the document all the same, whatever
+      // form it is written in (below, the data of the selected entries is fine).
+      {kSelectedOk + "users: [{name: v, user: {client-key-data: QUE}}]\n",
+       "users[0].user.client-key-data: illegal base64 data at input byte 3"},
+      {kSelectedOk + "users: [{name: v, user: {client-key-data: 'Q*E='}}]\n",
+       "users[0].user.client-key-data: illegal base64 data at input byte 1"},
+      {kSelectedOk + "users:\n- name: v\n  user:\n    client-certificate-data: |\n      QUE\n",
+       "users[0].user.client-certificate-data: illegal base64 data at input byte 4"},
+      {kSelectedOk + "users: [{name: v, user: {client-key-data: [QUE=]}}]\n",
+       "users[0].user.client-key-data: expected a string, got a list"},
+      {"clusters: [{name: b, cluster: {certificate-authority-data: QUE}}]\n" + kSelectedOk,
+       "clusters[0].cluster.certificate-authority-data: illegal base64 data at input byte 3"},
+      {kSelectedOk + "clusters: [{name: a, cluster: {certificate-authority-data: QUE=}},\n"
+                     "           {name: a, cluster: {certificate-authority-data: QkI=}}]\n",
+       R"(duplicate name "a" in clusters)"},
+      {kSelectedOk + "users: [{name: v, user: {client-key-data: QUE}}]\nkind: Pod\n",
+       R"(unsupported kind "Pod", only "Config" is known)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
-    auto config = DecodeKubeconfig(c.yaml);
-    ASSERT_FALSE(config.ok());
-    EXPECT_EQ(c.error, config.error().text());
+    for (KeepData keep : {KeepData::kAll, KeepData::kSelected}) {
+      auto config = DecodeKubeconfig(c.yaml, keep);
+      ASSERT_FALSE(config.ok());
+      EXPECT_EQ(c.error, config.error().text());
+    }
   }
 }
 

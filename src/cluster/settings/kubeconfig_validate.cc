@@ -1,6 +1,5 @@
 #include "cluster/settings/kubeconfig_validate.h"
 
-#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,14 +11,6 @@ namespace {
 
 // How the proxy-url findings show a password in the proxy URL.
 constexpr std::string_view kProxyPasswordMask = "xxxxx";
-
-template <class T>
-const Named<T>* FindNamed(const std::deque<Named<T>>& list, const std::string& name) {
-  for (const auto& item : list) {
-    if (item.name == name) return &item;
-  }
-  return nullptr;
-}
 
 // Adds a finding that wraps `cause`, whose text already stands inside `text`.
 void AddWrapped(std::vector<Error>& findings, std::string text, const Error& cause) {
@@ -149,18 +140,19 @@ void ValidateCluster(const Selection& s, System& system, std::vector<Error>& fin
 }  // namespace
 
 Selection SelectEntries(const Kubeconfig& config) {
+  const SelectedEntries selected = FindSelectedEntries(config);
   Selection s;
   s.context_name = config.current_context;
-  if (const auto* context = FindNamed(config.contexts, s.context_name)) {
+  if (selected.context) {
     s.context_found = true;
-    s.context = context->entry;
+    s.context = selected.context->entry;
   }
   s.user_name = s.context.user;
-  if (const auto* user = FindNamed(config.users, s.user_name)) s.user = user->entry;
+  if (selected.user) s.user = selected.user->entry;
   s.cluster_name = s.context.cluster;
-  if (const auto* cluster = FindNamed(config.clusters, s.cluster_name)) {
+  if (selected.cluster) {
     s.cluster_found = true;
-    s.cluster = cluster->entry;
+    s.cluster = selected.cluster->entry;
   }
   return s;
 }

@@ -5,10 +5,10 @@
 
 namespace pr::v1alpha1 {
 
-using scheme::ReadContext;
-using scheme::ReadFields;
-using scheme::WriteRecordList;
-using scheme::WriteStringList;
+using meta::ReadContext;
+using meta::ReadFields;
+using meta::WriteRecordList;
+using meta::WriteStringList;
 
 void Middleware::WriteJson(JsonWriter& out) const {
   out.BeginObject();
@@ -157,7 +157,7 @@ Result<void> IngressRouteSpec::ReadJson(const JsonValue& json, const ReadContext
 
 void IngressRoute::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  scheme::WriteTypeMeta(out, TypeMeta);
+  meta::WriteTypeMeta(out, TypeMeta);
   out.Key("metadata");
   ObjectMeta.WriteJson(out);
   out.Key("spec");
@@ -165,14 +165,14 @@ void IngressRoute::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> IngressRoute::ReadJson(const JsonValue& json, const scheme::ReadOptions& options) {
+Result<void> IngressRoute::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
   return ReadJson(json, ReadContext(options, std::string(kTypeName)));
 }
 
 Result<void> IngressRoute::ReadJson(const JsonValue& json, const ReadContext& ctx) {
   return ReadFields(json, ctx,
-                    {scheme::KindField(&TypeMeta),
-                     scheme::ApiVersionField(&TypeMeta),
+                    {meta::KindField(&TypeMeta),
+                     meta::ApiVersionField(&TypeMeta),
                      {"metadata", &ObjectMeta},
                      {"spec", &Spec}});
 }
@@ -183,7 +183,7 @@ bool IngressRoute::operator==(const IngressRoute& other) const {
 
 void IngressRouteList::WriteJson(JsonWriter& out) const {
   out.BeginObject();
-  scheme::WriteTypeMeta(out, TypeMeta);
+  meta::WriteTypeMeta(out, TypeMeta);
   out.Key("metadata");
   ListMeta.WriteJson(out);
   out.Key("items");
@@ -191,10 +191,10 @@ void IngressRouteList::WriteJson(JsonWriter& out) const {
   out.EndObject();
 }
 
-Result<void> IngressRouteList::ReadJson(const JsonValue& json, const scheme::ReadOptions& options) {
+Result<void> IngressRouteList::ReadJson(const JsonValue& json, const meta::ReadOptions& options) {
   return ReadFields(json, ReadContext(options, std::string(kTypeName)),
-                    {scheme::KindField(&TypeMeta),
-                     scheme::ApiVersionField(&TypeMeta),
+                    {meta::KindField(&TypeMeta),
+                     meta::ApiVersionField(&TypeMeta),
                      {"metadata", &ListMeta},
                      {"items", &Items}});
 }

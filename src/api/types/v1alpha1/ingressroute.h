@@ -35,12 +35,13 @@
 #include "api/meta/object_meta.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_writer.h"
 
 namespace pr::v1alpha1 {
 
 // Each nested record below offers the same three operations:
 //   void WriteJson(JsonWriter& out) const;   // the record as one JSON object, every member
-//   Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+//   Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 //   void DeepCopyInto(T* out) const;         // *out becomes an independent copy
 
 // A reference to a middleware applied to a rule.
@@ -49,7 +50,7 @@ struct Middleware {
   std::string Namespace;  // "namespace"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Middleware* out) const;
   bool operator==(const Middleware&) const = default;
 };
@@ -61,7 +62,7 @@ struct Observability {
   bool Tracing = false;     // "tracing"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Observability* out) const;
   bool operator==(const Observability&) const = default;
 };
@@ -70,7 +71,7 @@ struct ResponseForwarding {
   std::string FlushInterval;  // "flushInterval", a duration text such as "10ms"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(ResponseForwarding* out) const;
   bool operator==(const ResponseForwarding&) const = default;
 };
@@ -82,7 +83,7 @@ struct Cookie {
   bool Secure = false;    // "secure"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Cookie* out) const;
   bool operator==(const Cookie&) const = default;
 };
@@ -91,7 +92,7 @@ struct Sticky {
   v1alpha1::Cookie Cookie;  // "cookie"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Sticky* out) const;
   bool operator==(const Sticky&) const = default;
 };
@@ -110,7 +111,7 @@ struct Service {
   int64_t Weight = 0;                               // "weight"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Service* out) const;
   bool operator==(const Service&) const = default;
 };
@@ -125,7 +126,7 @@ struct Route {
   std::optional<std::vector<Service>> Services;        // "services"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(Route* out) const;
   bool operator==(const Route&) const = default;
 };
@@ -135,18 +136,18 @@ struct IngressRouteSpec {
   std::optional<std::vector<Route>> Routes;             // "routes"
 
   void WriteJson(JsonWriter& out) const;
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
   void DeepCopyInto(IngressRouteSpec* out) const;
   bool operator==(const IngressRouteSpec&) const = default;
 };
 
 // One route object: type header, "metadata", "spec".
-struct IngressRoute : public scheme::Object {
+struct IngressRoute : public meta::Object {
   static constexpr std::string_view kTypeName = "IngressRoute";
   static constexpr std::string_view kPackagePath = "publish-route/api/types/v1alpha1";
 
-  scheme::TypeMeta TypeMeta;      // "kind", "apiVersion" inline
-  scheme::ObjectMeta ObjectMeta;  // "metadata"
+  meta::TypeMeta TypeMeta;        // "kind", "apiVersion" inline
+  meta::ObjectMeta ObjectMeta;    // "metadata"
   IngressRouteSpec Spec;          // "spec"
 
   // *out becomes an independent deep copy of this route (header, metadata and spec).
@@ -154,25 +155,25 @@ struct IngressRoute : public scheme::Object {
   // A new route filled by DeepCopyInto.
   std::unique_ptr<IngressRoute> DeepCopy() const;
 
-  scheme::TypeMeta& GetObjectKind() override { return TypeMeta; }
-  const scheme::TypeMeta& GetObjectKind() const override { return TypeMeta; }
-  std::unique_ptr<scheme::Object> DeepCopyObject() const override;
+  meta::TypeMeta& GetObjectKind() override { return TypeMeta; }
+  const meta::TypeMeta& GetObjectKind() const override { return TypeMeta; }
+  std::unique_ptr<meta::Object> DeepCopyObject() const override;
   void WriteJson(JsonWriter& out) const override;
   // Reads a whole document; messages name the top value "IngressRoute".
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
   // Reads the route as a nested value (an element of a list) at `ctx`.
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadContext& ctx);
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadContext& ctx);
 
   bool operator==(const IngressRoute& other) const;
 };
 
 // A list of route objects: type header, "metadata", "items".
-struct IngressRouteList : public scheme::Object {
+struct IngressRouteList : public meta::Object {
   static constexpr std::string_view kTypeName = "IngressRouteList";
   static constexpr std::string_view kPackagePath = "publish-route/api/types/v1alpha1";
 
-  scheme::TypeMeta TypeMeta;                       // "kind", "apiVersion" inline
-  scheme::ListMeta ListMeta;                       // "metadata"
+  meta::TypeMeta TypeMeta;                         // "kind", "apiVersion" inline
+  meta::ListMeta ListMeta;                         // "metadata"
   std::optional<std::vector<IngressRoute>> Items;  // "items"
 
   // *out becomes an independent deep copy; absent items stay absent, present-empty stay
@@ -180,12 +181,12 @@ struct IngressRouteList : public scheme::Object {
   void DeepCopyInto(IngressRouteList* out) const;
   std::unique_ptr<IngressRouteList> DeepCopy() const;
 
-  scheme::TypeMeta& GetObjectKind() override { return TypeMeta; }
-  const scheme::TypeMeta& GetObjectKind() const override { return TypeMeta; }
-  std::unique_ptr<scheme::Object> DeepCopyObject() const override;
+  meta::TypeMeta& GetObjectKind() override { return TypeMeta; }
+  const meta::TypeMeta& GetObjectKind() const override { return TypeMeta; }
+  std::unique_ptr<meta::Object> DeepCopyObject() const override;
   void WriteJson(JsonWriter& out) const override;
   // Reads a whole document; messages name the top value "IngressRouteList".
-  Result<void> ReadJson(const JsonValue& json, const scheme::ReadOptions& options) override;
+  Result<void> ReadJson(const JsonValue& json, const meta::ReadOptions& options) override;
 
   bool operator==(const IngressRouteList& other) const;
 };

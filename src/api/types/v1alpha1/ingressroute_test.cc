@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "api/scheme/serializers.h"
+#include "base/json_reader.h"
 
 namespace pr::v1alpha1 {
 namespace {
 
-std::string Write(const scheme::Object& obj) {
+std::string Write(const meta::Object& obj) {
   JsonWriter w;
   obj.WriteJson(w);
   return w.Take();
@@ -22,7 +23,7 @@ template <class T>
 Result<void> Read(std::string_view text, T* out, bool strict = false) {
   Result<JsonValue> json = ParseJson(text);
   if (!json.ok()) return json.error();
-  return out->ReadJson(*json, scheme::ReadOptions{strict});
+  return out->ReadJson(*json, meta::ReadOptions{strict});
 }
 
 // A route with every member of the route's own records set, the integers negative.
@@ -165,12 +166,11 @@ TEST(IngressRouteTest, ReadsAServerAnswerWithExtraKeysAndMetadata) {
   Result<void> r = Read(kAnswer, &route);
   ASSERT_TRUE(r.ok()) << r.error().text();
 
-  EXPECT_EQ((scheme::TypeMeta{"IngressRoute", "traefik.io/v1alpha1"}), route.TypeMeta);
+  EXPECT_EQ((meta::TypeMeta{"IngressRoute", "traefik.io/v1alpha1"}), route.TypeMeta);
   EXPECT_EQ("5b0c-77", route.ObjectMeta.UID);
   EXPECT_EQ("4711", route.ObjectMeta.ResourceVersion);
   EXPECT_EQ(1, route.ObjectMeta.Generation);
-  EXPECT_EQ(*scheme::Time::ParseRfc3339("2024-05-01T10:20:30Z"),
-            route.ObjectMeta.CreationTimestamp);
+  EXPECT_EQ(*meta::Time::ParseRfc3339("2024-05-01T10:20:30Z"), route.ObjectMeta.CreationTimestamp);
   ASSERT_EQ(1u, route.ObjectMeta.ManagedFields.size());
   ASSERT_TRUE(route.Spec.Routes.has_value());
   ASSERT_EQ(1u, route.Spec.Routes->size());
@@ -357,28 +357,28 @@ TEST(IngressRouteListTest, WritesItemsAndRoundTrips) {
 TEST(KindOperationsTest, ActOnTheRecordsOwnHeader) {
   IngressRoute route;
   IngressRouteList list;
-  route.TypeMeta = list.TypeMeta = scheme::TypeMeta{"Old", "old.io/v0"};
-  for (scheme::Object* object : std::initializer_list<scheme::Object*>{&route, &list}) {
+  route.TypeMeta = list.TypeMeta = meta::TypeMeta{"Old", "old.io/v0"};
+  for (meta::Object* object : std::initializer_list<meta::Object*>{&route, &list}) {
     object->SetGroupVersionKind({"traefik.io", "v1alpha1", "IngressRoute"});
   }
-  const scheme::TypeMeta set{"IngressRoute", "traefik.io/v1alpha1"};
+  const meta::TypeMeta set{"IngressRoute", "traefik.io/v1alpha1"};
   EXPECT_EQ(set, route.TypeMeta);
   EXPECT_EQ(set, list.TypeMeta);
 
   route.TypeMeta = {"Status", "v1"};
   list.TypeMeta = {"IngressRouteList", "traefik.io/v1alpha1"};
-  EXPECT_EQ((scheme::GroupVersionKind{"", "v1", "Status"}),
-            static_cast<const scheme::Object&>(route).GroupVersionKind());
-  EXPECT_EQ((scheme::GroupVersionKind{"traefik.io", "v1alpha1", "IngressRouteList"}),
-            static_cast<const scheme::Object&>(list).GroupVersionKind());
+  EXPECT_EQ((meta::GroupVersionKind{"", "v1", "Status"}),
+            static_cast<const meta::Object&>(route).GroupVersionKind());
+  EXPECT_EQ((meta::GroupVersionKind{"traefik.io", "v1alpha1", "IngressRouteList"}),
+            static_cast<const meta::Object&>(list).GroupVersionKind());
 
-  static_cast<scheme::Object&>(list).SetGroupVersionKind({});
-  EXPECT_EQ(scheme::TypeMeta{}, list.TypeMeta);
+  static_cast<meta::Object&>(list).SetGroupVersionKind({});
+  EXPECT_EQ(meta::TypeMeta{}, list.TypeMeta);
 }
 
 TEST(KindOperationsTest, GetObjectKindActsOnTheObjectItself) {
   IngressRoute route;
-  scheme::Object& object = route;
+  meta::Object& object = route;
   object.GetObjectKind().kind = "IngressRoute";
   EXPECT_EQ(route.TypeMeta.kind, "IngressRoute");
   route.TypeMeta.api_version = "traefik.io/v1alpha1";
@@ -407,7 +407,7 @@ TEST(IngressRouteCopyTest, CopyOwnsAllOfItsData) {
   EXPECT_EQ(lists, target);
   EXPECT_EQ(std::nullopt, target.Spec.EntryPoints);
 
-  std::unique_ptr<scheme::Object> object = source.DeepCopyObject();
+  std::unique_ptr<meta::Object> object = source.DeepCopyObject();
   auto* as_route = dynamic_cast<IngressRoute*>(object.get());
   ASSERT_NE(nullptr, as_route);
   EXPECT_EQ(source, *as_route);

@@ -15,7 +15,7 @@ constinit const SchemeFunc kSchemeFuncs[] = {addKnownTypes};
 
 }  // namespace
 
-constinit const scheme::GroupVersion SchemeGroupVersion{"traefik.io", "v1alpha1"};
+constinit const meta::GroupVersion SchemeGroupVersion{"traefik.io", "v1alpha1"};
 
 constinit const SchemeBuilderList SchemeBuilder{kSchemeFuncs};
 

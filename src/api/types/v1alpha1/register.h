@@ -32,7 +32,7 @@ class SchemeBuilderList {
 };
 
 // The group version of the route types: "traefik.io", "v1alpha1".
-extern constinit const scheme::GroupVersion SchemeGroupVersion;
+extern constinit const meta::GroupVersion SchemeGroupVersion;
 
 // Holds exactly one function, addKnownTypes.
 extern constinit const SchemeBuilderList SchemeBuilder;

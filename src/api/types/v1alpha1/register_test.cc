@@ -12,7 +12,7 @@ constexpr char kRoute[] = "publish-route/api/types/v1alpha1.IngressRoute";
 constexpr char kList[] = "publish-route/api/types/v1alpha1.IngressRouteList";
 
 TEST(RegisterTest, PackageValues) {
-  EXPECT_EQ(SchemeGroupVersion, (scheme::GroupVersion{"traefik.io", "v1alpha1"}));
+  EXPECT_EQ(SchemeGroupVersion, (meta::GroupVersion{"traefik.io", "v1alpha1"}));
   ASSERT_EQ(SchemeBuilder.funcs().size(), 1u);
   EXPECT_EQ(SchemeBuilder.funcs()[0], &addKnownTypes);
 }
@@ -25,22 +25,22 @@ TEST(RegisterTest, AddToSchemeRegistersTheRouteTypesAndTwiceChangesNothing) {
   EXPECT_EQ(scheme.Contents(), first);
 
   EXPECT_EQ(first.kinds_by_type.at(kRoute),
-            std::vector<scheme::GroupVersionKind>{SchemeGroupVersion.WithKind("IngressRoute")});
+            std::vector<meta::GroupVersionKind>{SchemeGroupVersion.WithKind("IngressRoute")});
   EXPECT_EQ(first.kinds_by_type.at(kList),
-            std::vector<scheme::GroupVersionKind>{SchemeGroupVersion.WithKind("IngressRouteList")});
+            std::vector<meta::GroupVersionKind>{SchemeGroupVersion.WithKind("IngressRouteList")});
   EXPECT_EQ(first.conversions.count({kRoute, kRoute}), 1u);
   EXPECT_EQ(first.conversions.count({kList, kList}), 1u);
   // The meta registration for the route group version came with it.
   EXPECT_EQ(first.known_types.at(SchemeGroupVersion.WithKind("ListOptions")),
             "publish-route/api/scheme.ListOptions");
-  EXPECT_EQ(first.known_types.at({"traefik.io", scheme::kInternalVersion, "WatchEvent"}),
+  EXPECT_EQ(first.known_types.at({"traefik.io", meta::kInternalVersion, "WatchEvent"}),
             "publish-route/api/scheme.InternalEvent");
   EXPECT_EQ(first.known_types.at({"", "v1", "Status"}), "publish-route/api/meta.Status");
 }
 
 TEST(RegisterTest, ProcessSchemeTakesTheRouteTypes) {
   ASSERT_TRUE(AddToScheme(scheme::ProcessScheme()).ok());
-  Result<std::unique_ptr<scheme::Object>> made =
+  Result<std::unique_ptr<meta::Object>> made =
       scheme::ProcessScheme().New(SchemeGroupVersion.WithKind("IngressRoute"));
   ASSERT_TRUE(made.ok()) << made.error().text();
   EXPECT_NE(dynamic_cast<IngressRoute*>(made->get()), nullptr);
@@ -55,7 +55,7 @@ TEST(RegisterTest, SelfConversionCopiesTheRouteAndClearsTheHeader) {
   in.Spec.EntryPoints = std::vector<std::string>{"web"};
   IngressRoute out;
   ASSERT_TRUE(scheme.Convert(in, &out).ok());
-  EXPECT_EQ(out.TypeMeta, scheme::TypeMeta{});
+  EXPECT_EQ(out.TypeMeta, meta::TypeMeta{});
   EXPECT_EQ(out.ObjectMeta.Name, "maple-notes");
   EXPECT_EQ(out.Spec, in.Spec);
 }

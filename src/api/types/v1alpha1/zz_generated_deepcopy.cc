@@ -31,7 +31,7 @@ std::unique_ptr<IngressRoute> IngressRoute::DeepCopy() const {
   return copy;
 }
 
-std::unique_ptr<scheme::Object> IngressRoute::DeepCopyObject() const { return DeepCopy(); }
+std::unique_ptr<meta::Object> IngressRoute::DeepCopyObject() const { return DeepCopy(); }
 
 void IngressRouteList::DeepCopyInto(IngressRouteList* out) const {
   out->TypeMeta = TypeMeta;
@@ -51,6 +51,6 @@ std::unique_ptr<IngressRouteList> IngressRouteList::DeepCopy() const {
   return copy;
 }
 
-std::unique_ptr<scheme::Object> IngressRouteList::DeepCopyObject() const { return DeepCopy(); }
+std::unique_ptr<meta::Object> IngressRouteList::DeepCopyObject() const { return DeepCopy(); }
 
 }  // namespace pr::v1alpha1

@@ -92,7 +92,7 @@ TEST(RouteCopyTest, AbsentAndPresentEmptyListsStayApart) {
 
 TEST(RouteCopyTest, DeepCopyObjectGivesAnIndependentRoute) {
   IngressRoute source = FilledRoute();
-  std::unique_ptr<scheme::Object> object = source.DeepCopyObject();
+  std::unique_ptr<meta::Object> object = source.DeepCopyObject();
   auto* copy = dynamic_cast<IngressRoute*>(object.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(*copy, source);
@@ -125,7 +125,7 @@ TEST(RouteListCopyTest, ItemsAndRemainingCount) {
     EXPECT_EQ(copy.Items.has_value(), c.items.has_value());
     EXPECT_EQ(copy.ListMeta.RemainingItemCount, c.remaining);
 
-    std::unique_ptr<scheme::Object> object = source.DeepCopyObject();
+    std::unique_ptr<meta::Object> object = source.DeepCopyObject();
     auto* as_list = dynamic_cast<IngressRouteList*>(object.get());
     ASSERT_NE(as_list, nullptr);
     EXPECT_EQ(*as_list, source);
