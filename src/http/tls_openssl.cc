@@ -35,29 +35,17 @@ const unsigned char* DerStart(std::string_view der) {
   return reinterpret_cast<const unsigned char*>(der.data());
 }
 
-// Loads OpenSSL's error texts, once. InitOpenSslWithoutCleanup has told OpenSSL not to load
-// them itself, and after that its own loader never runs; the loaders of the single libraries
-// still do. (They are deprecated, without a successor.) The providers' own texts have no
-// loader left: their codes read "error code N".
+// Loads the TLS library's error texts, once; InitOpenSslForTls has told OpenSSL not to load
+// them with the first TLS context, and after that its own loader never runs again, so the
+// library's loader (deprecated, without a successor) does it. The crypto library's texts are
+// loaded by OpenSSL itself: they cannot wait, since several of its libraries (the providers',
+// whose reasons a key that does not decrypt gives) have no loader of their own.
 void LoadErrorTexts() {
   static std::once_flag once;
   std::call_once(once, [] {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    for (int (*load)() : {
-             ERR_load_ERR_strings,    ERR_load_ASN1_strings,       ERR_load_ASYNC_strings,
-             ERR_load_BIO_strings,    ERR_load_BN_strings,         ERR_load_BUF_strings,
-             ERR_load_CMS_strings,    ERR_load_COMP_strings,       ERR_load_CONF_strings,
-             ERR_load_CRYPTO_strings, ERR_load_CT_strings,         ERR_load_DH_strings,
-             ERR_load_DSA_strings,    ERR_load_EC_strings,         ERR_load_ENGINE_strings,
-             ERR_load_EVP_strings,    ERR_load_KDF_strings,        ERR_load_OBJ_strings,
-             ERR_load_OCSP_strings,   ERR_load_OSSL_STORE_strings, ERR_load_PEM_strings,
-             ERR_load_PKCS12_strings, ERR_load_PKCS7_strings,      ERR_load_RAND_strings,
-             ERR_load_RSA_strings,    ERR_load_TS_strings,         ERR_load_UI_strings,
-             ERR_load_X509V3_strings, ERR_load_X509_strings,       ERR_load_SSL_strings,
-         }) {
-      load();
-    }
+    ERR_load_SSL_strings();
 #pragma GCC diagnostic pop
   });
 }
@@ -287,7 +275,7 @@ int AddRootCertificates(void* x509_store, std::string_view pem) {
 }
 
 void InitOpenSslWithoutCleanup() {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 void InitOpenSslForTls() { OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS, nullptr); }

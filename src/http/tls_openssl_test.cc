@@ -133,24 +133,32 @@ std::string HandshakeWithPlainTextServer() {
   return text;
 }
 
+// An EC key encrypted with the pass phrase "x" (PKCS #8, AES-128-CBC).
+constexpr char kEncryptedKeyPem[] = R"(-----BEGIN ENCRYPTED PRIVATE KEY-----
+MIHsMFcGCSqGSIb3DQEFDTBKMCkGCSqGSIb3DQEFDDAcBAi+G6792gaKPAICCAAw
+DAYIKoZIhvcNAgkFADAdBglghkgBZQMEAQIEED+se1cjG68aancnxWH8MPIEgZCb
+jnXfYT+8d1CNHogDPr5o5nonW1O7k+lxyCTSLwfE7HwWwZ7w7wLSNr/N1WogCP8I
+jhjb0hCutQ9pL8IBh9YYPsAOpdxL0zJmuszGFMYKpW7ZByIIXoNquwUSFMET/F2T
+yu/TFbmhKxOezB8bdVcw6cngQCzlasvbX1lTvImQFWmsJOgbT3CGMvvI0a/TcEc=
+-----END ENCRYPTED PRIVATE KEY-----
+)";
+
 template <typename T>
 std::string ErrorText(const Result<T>& r) {
   return r.ok() ? "no error" : r.error().text();
 }
 
 // Runs in a process of its own, started as the shared object starts OpenSSL: a run that makes
-// no error text never loads OpenSSL's texts, and the first text made loads them, reading the
-// same as when OpenSSL loads them itself. Exits with 0 when all holds.
+// no error text never loads the TLS library's texts, and the first text made loads them; every
+// text reads the same as when OpenSSL loads them all itself. Exits with 0 when all holds.
 [[noreturn]] void MakeErrorTextsInFreshProcess() {
   InitOpenSslWithoutCleanup();
   std::string ca = kCaPem;
   bool ok = ReadPemBlocks(ca + kClientKeyPem, BadPemBlock::kFails).ok() &&
             ParseRootCertificates(ca).ok() && CheckKeyPair({kClientCertPem, kClientKeyPem}).ok() &&
             TlsContext::Make({}).ok();
-  const unsigned long wrong_tag = ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG);
   const unsigned long wrong_version = ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER);
-  if (!ok || ERR_reason_error_string(wrong_tag) != nullptr ||
-      ERR_reason_error_string(wrong_version) != nullptr) {
+  if (!ok || ERR_reason_error_string(wrong_version) != nullptr) {
     std::fprintf(stderr, "error texts loaded before any was made\n");
     std::_Exit(1);
   }
@@ -168,6 +176,9 @@ std::string ErrorText(const Result<T>& r) {
        "failed to parse certificate: asn1 encoding routines: wrong tag"},
       {ErrorText(CheckKeyPair({kClientCertPem, broken_key})),
        "tls: failed to parse private key: DECODER routines: unsupported"},
+      // A provider's reason: a key encrypted with a pass phrase, which is never asked for.
+      {ErrorText(CheckKeyPair({kClientCertPem, kEncryptedKeyPem})),
+       "tls: failed to parse private key: Provider routines: bad decrypt"},
       {HandshakeWithPlainTextServer(), "tls: handshake failed: wrong version number"},
   };
   int failures = 0;
