@@ -3,27 +3,33 @@
 #   scripts/install-deps.sh            building and testing (scripts/test.sh, scripts/demo.sh)
 #   scripts/install-deps.sh --build    building the tool and its Debian package only
 #   scripts/install-deps.sh --bench    building, testing and the benchmarks (bench/run.sh)
+#   scripts/install-deps.sh --image    building, testing and the image test (podman)
 # Packages already present are left alone, so a prepared machine spends no time here.
 set -euo pipefail
 
-# Building: the compiler, CMake, dpkg-dev (the package's Depends come from dpkg-shlibdeps) and
-# the -dev packages of the libraries the tool links.
+# Building: the compiler, CMake, dpkg-dev and file (CPack reads the package's Depends from
+# dpkg-shlibdeps, which needs both) and the -dev packages of the libraries the tool links.
 build_packages=(
-  build-essential dpkg-dev cmake pkg-config
+  build-essential dpkg-dev file cmake pkg-config
   libssl-dev libnghttp2-dev zlib1g-dev
   libyaml-dev rapidjson-dev libfmt-dev libutf8proc-dev
 )
 # Testing: GoogleTest; the local API server's certificates (openssl) and the end-to-end tests'
 # namespaces (util-linux, iproute2); clang for the fuzz targets (libFuzzer and clang's sanitizer
-# runtimes); the package test's man page rendering and lintian.
+# runtimes); the package test's man page rendering and lintian; mmdebstrap for the minimal
+# Debian 12 root in which the end-to-end tests run once more under Debian's own nodejs.
 test_packages=(
   libgtest-dev libgmock-dev
   openssl ca-certificates util-linux iproute2
   clang-14 libclang-rt-14-dev
   groff-base lintian
+  mmdebstrap
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
 command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
+# The image test builds the Dockerfile and runs the image with podman (runc as its runtime,
+# buildah's chroot isolation, uidmap for the image's own user).
+image_packages=(podman buildah runc uidmap)
 # bench/run.sh also needs hyperfine, GNU time, curl and nginx (the fast front it starts on
 # loopback itself); the tests do not. Where the init system lets it, Debian's nginx package
 # also enables its own service on port 80: the bench never uses it.
@@ -33,8 +39,9 @@ case "${1:-}" in
   --build) packages=("${build_packages[@]}") ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   --bench) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  --image) packages=("${build_packages[@]}" "${test_packages[@]}" "${image_packages[@]}") ;;
   *)
-    echo "usage: $0 [--build | --bench]" >&2
+    echo "usage: $0 [--build | --bench | --image]" >&2
     exit 2
     ;;
 esac
