@@ -1,10 +1,33 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, configures, builds and runs every test through CTest.
+# The test command: installs what is missing (with the image test's podman), configures, builds
+# and runs every test through CTest, then the suite again under the sanitizers and short fuzz
+# runs (scripts/test-hardening.sh). As each phase ends it prints its wall time and its CPU time
+# (user+sys of all its processes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+# The user+sys seconds of this shell's finished child processes so far (bash's `times`, run in
+# this shell: a subshell would count its own children only).
+children_cpu() {
+  times >"$cpu_file"
+  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
+                 printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file"
+}
+phase() {
+  local name=$1 start=$SECONDS cpu
+  shift
+  cpu=$(children_cpu)
+  "$@"
+  echo "test.sh: $name: $((SECONDS - start)) s, CPU $(($(children_cpu) - cpu)) s"
+}
+
+phase "install-deps" scripts/install-deps.sh --image
+phase "configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+phase "build" cmake --build build -j "$(nproc)"
+phase "tests" ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The suite again under the sanitizers, then short fuzz runs (build-asan/, build-fuzz/).
-scripts/test-hardening.sh
+phase "sanitized tests" scripts/test-hardening.sh asan
+phase "fuzz" scripts/test-hardening.sh fuzz
+echo "test.sh: all passed in $SECONDS s"
