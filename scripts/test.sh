@@ -25,7 +25,8 @@ phase() {
 
 phase "install-deps" scripts/install-deps.sh --image
 # BUILD_TESTING=ON: build/ may be a tree configured without tests, as under Install.
-phase "configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+phase "configure" \
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 phase "build" cmake --build build -j "$(nproc)"
 phase "tests" ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The suite again under the sanitizers, then short fuzz runs (build-asan/, build-fuzz/).

@@ -110,7 +110,8 @@ trap cleanup EXIT
 
 # Stand-ins for the base images, from Debian 12's archive: debian:12, and debian:12-slim
 # without documentation (but the copyright files), man pages and locales, as the real one.
-slim=(--dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-include=/usr/share/doc/*/copyright'
+slim=(--dpkgopt='path-exclude=/usr/share/doc/*'
+      --dpkgopt='path-include=/usr/share/doc/*/copyright'
       --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/info/*'
       --dpkgopt='path-exclude=/usr/share/locale/*')
 "$source_dir/tests/tools/debian_root.sh" "$work/debian-12.tar"
@@ -126,7 +127,8 @@ rm "$work"/debian-12*.tar
 # revision and origin (without any user information in the URL), the license of the
 # package's copyright file.
 revision=$(git -C "$source_dir" rev-parse HEAD)
-origin=$(git -C "$source_dir" remote get-url origin 2>/dev/null | sed -E 's#^([a-z0-9+.-]+://)[^/@]*@#\1#') || true
+origin=$(git -C "$source_dir" remote get-url origin 2>/dev/null |
+         sed -E 's#^([a-z0-9+.-]+://)[^/@]*@#\1#') || true
 license=$(sed -n 's/^License: //p' "$source_dir/packaging/copyright" | head -n 1)
 image=localhost/publish-route:test
 echo "building the image (podman build; this takes minutes)"
@@ -168,27 +170,30 @@ start_server() {
   # The files are read in the container by its user.
   chmod -R a+rX "$dir"
 }
+# ready_field DIR NAME: a field of the server's ready line.
 ready_field() {
-  node -e 'process.stdout.write(String(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"))[process.argv[2]]))' \
-    "$1/ready" "$2"
+  node -e 'const ready = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+           process.stdout.write(String(ready[process.argv[2]]))' "$1/ready" "$2"
 }
 # The Job's restrictions: a read-only root file system, no capability, no new privileges.
 run_image() {
   "${podman[@]}" run --rm "${limits[@]}" --network host --read-only --cap-drop ALL \
     --security-opt no-new-privileges "$@"
 }
-# RUN_STATUS, RUN_STDERR: one run of the image (podman's arguments); CREATES: the create
-# requests the server has seen since it started.
+# run_once PODMAN_RUN_ARGUMENTS...: sets RUN_STATUS and RUN_STDERR of one run of the image.
 run_once() {
   RUN_STATUS=0
   RUN_STDERR=$(run_image "$@" 2>&1 >/dev/null) || RUN_STATUS=$?
 }
+# creates DIR: the create requests that the server of DIR has logged since it started.
 creates() {
   grep -c '"method":"POST","path":"/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes"' \
     "$1/requests.log" || true
 }
 exists='panic: ingressroutes.traefik.io "maple-notes" already exists'
-in_cluster_warning='^W[0-9]{4} [0-9:.]+ +[0-9]+ client_settings\.cc:[0-9]+\] Neither --kubeconfig nor --master was specified\.  Using the inClusterConfig\.  This might not work\.$'
+in_cluster_warning='^W[0-9]{4} [0-9:.]+ +[0-9]+ client_settings\.cc:[0-9]+\] '
+in_cluster_warning+='Neither --kubeconfig nor --master was specified\.  '
+in_cluster_warning+='Using the inClusterConfig\.  This might not work\.$'
 # check NAME DIR CREATES OUTCOME: the last run ended as OUTCOME says (created: exit 0; exists:
 # exit 2 with the abort), and the server of DIR has seen CREATES create requests in all.
 check() {
@@ -196,7 +201,9 @@ check() {
   [ "$(creates "$dir")" -eq "$want" ] ||
     fail "$name: the server saw $(creates "$dir") create requests, not $want; stderr: $RUN_STDERR"
   case "$outcome" in
-    created) [ "$RUN_STATUS" -eq 0 ] || fail "$name: exit status $RUN_STATUS, stderr: $RUN_STDERR" ;;
+    created)
+      [ "$RUN_STATUS" -eq 0 ] || fail "$name: exit status $RUN_STATUS, stderr: $RUN_STDERR"
+      ;;
     exists)
       [ "$RUN_STATUS" -eq 2 ] || fail "$name: exit status $RUN_STATUS, not 2; stderr: $RUN_STDERR"
       grep -qxF "$exists" <<<"$RUN_STDERR" || fail "$name: no \"already exists\" abort: $RUN_STDERR"
@@ -222,8 +229,8 @@ cp "$(ready_field "$pod" caFile)" "$account/ca.crt"
 echo default >"$account/namespace"
 chmod -R a+rX "$account"
 in_pod=(--volume "$account:/var/run/secrets/kubernetes.io/serviceaccount:ro"
-        --env KUBERNETES_SERVICE_HOST=127.0.0.1 --env KUBERNETES_SERVICE_PORT="$(ready_field "$pod" port)"
-        "$image" -kubeconfig=)
+        --env KUBERNETES_SERVICE_HOST=127.0.0.1
+        --env KUBERNETES_SERVICE_PORT="$(ready_field "$pod" port)" "$image" -kubeconfig=)
 run_once "${in_pod[@]}"
 grep -qE "$in_cluster_warning" <<<"$RUN_STDERR" && [ "$(wc -l <<<"$RUN_STDERR")" -eq 1 ] ||
   fail "in the cluster's way: stderr is not the one in-cluster warning line: $RUN_STDERR"

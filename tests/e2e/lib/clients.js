@@ -66,8 +66,9 @@ function request1(server, {method = 'GET', path: p = ROUTES, headers = {}, data,
 // (node 18's HTTP/2 client would send the URL's address as the name).
 function request2(server, {method = 'GET', path: p = ROUTES, headers = {}, data, tlsOpts = {}}) {
   return new Promise((resolve, reject) => {
-    const createConnection = () => tls.connect({host: server.host, port: server.port,
-                                                ca: server.caPem, ALPNProtocols: ['h2'], ...tlsOpts});
+    const createConnection = () => tls.connect({
+      host: server.host, port: server.port, ca: server.caPem, ALPNProtocols: ['h2'], ...tlsOpts,
+    });
     const session = http2.connect(server.url,
                                   server.url.startsWith('https:') ? {createConnection} : {});
     session.on('error', reject);
