@@ -15,6 +15,7 @@ children_cpu() {
   awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
                  printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file"
 }
+# phase NAME COMMAND...: runs the command and prints its wall and CPU seconds.
 phase() {
   local name=$1 start=$SECONDS cpu
   shift
@@ -23,10 +24,11 @@ phase() {
   echo "test.sh: $name: $((SECONDS - start)) s, CPU $(($(children_cpu) - cpu)) s"
 }
 
+quiet() { "$@" >/dev/null; }  # the command without its standard output
+
 phase "install-deps" scripts/install-deps.sh --image
 # BUILD_TESTING=ON: build/ may be a tree configured without tests, as under Install.
-phase "configure" \
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+phase "configure" quiet cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 phase "build" cmake --build build -j "$(nproc)"
 phase "tests" ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The suite again under the sanitizers, then short fuzz runs (build-asan/, build-fuzz/).
