@@ -8,20 +8,22 @@ cd "$(dirname "$0")/.."
 
 cpu_file=$(mktemp)
 trap 'rm -f "$cpu_file"' EXIT
-# The user+sys seconds of this shell's finished child processes so far (bash's `times`, run in
-# this shell: a subshell would count its own children only).
+# Sets CPU to the user+sys seconds of this shell's finished child processes so far (bash's
+# `times`, run in this shell: in a subshell it would count that subshell's children only).
 children_cpu() {
   times >"$cpu_file"
-  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
-                 printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file"
+  CPU=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
+                       printf "%.2f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
 }
 # phase NAME COMMAND...: runs the command and prints its wall and CPU seconds.
 phase() {
-  local name=$1 start=$SECONDS cpu
+  local name=$1 start=$SECONDS before
   shift
-  cpu=$(children_cpu)
+  children_cpu
+  before=$CPU
   "$@"
-  echo "test.sh: $name: $((SECONDS - start)) s, CPU $(($(children_cpu) - cpu)) s"
+  children_cpu
+  echo "test.sh: $name: $((SECONDS - start)) s, CPU $(awk "BEGIN { print int($CPU - $before) }") s"
 }
 
 quiet() { "$@" >/dev/null; }  # the command without its standard output

@@ -119,7 +119,9 @@ slim=(--dpkgopt='path-exclude=/usr/share/doc/*'
 "${podman[@]}" import --quiet "$work/debian-12.tar" docker.io/library/debian:12 >/dev/null
 "${podman[@]}" import --quiet "$work/debian-12-slim.tar" docker.io/library/debian:12-slim >/dev/null
 rm "$work"/debian-12*.tar
-"${podman[@]}" run --rm "${limits[@]}" docker.io/library/debian:12-slim true \
+# Every container here shares the machine's network (the API server listens on loopback) or
+# has none, so podman needs no network backend of its own.
+"${podman[@]}" run --rm "${limits[@]}" --network none docker.io/library/debian:12-slim true \
   >"$work/podman-run.log" 2>&1 ||
   skip "podman cannot start a container here: $(tail -n 1 "$work/podman-run.log")"
 
@@ -147,10 +149,12 @@ for pair in "title=$project_name" "version=$project_version" "revision=$revision
 done
 [ "$(label version)" != "" ] && [ "$(label licenses)" != "" ] || fail "a label is empty"
 echo "image size: $(( $("${podman[@]}" image inspect --format '{{.Size}}' "$image") / 1000000 )) MB"
-leftovers=$("${podman[@]}" run --rm "${limits[@]}" --user 0 --entrypoint /usr/bin/find "$image" \
-              /var/lib/apt/lists /var/cache/apt /tmp -mindepth 1 -not -type d)
+leftovers=$("${podman[@]}" run --rm "${limits[@]}" --network none --user 0 \
+              --entrypoint /usr/bin/find "$image" /var/lib/apt/lists /var/cache/apt /tmp \
+              -mindepth 1 -not -type d)
 [ -z "$leftovers" ] || fail "the image keeps apt's lists or caches, or the package: $leftovers"
-[ "$("${podman[@]}" run --rm "${limits[@]}" --entrypoint /usr/bin/id "$image" -u)" = 10001 ] ||
+[ "$("${podman[@]}" run --rm "${limits[@]}" --network none --entrypoint /usr/bin/id "$image" -u)" \
+    = 10001 ] ||
   fail "the image does not run as its user 10001"
 
 # The local API server on loopback, one for each way of running (each starts without the
