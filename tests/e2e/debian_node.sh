@@ -26,20 +26,21 @@ printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n' >"$root
 echo "node $(chroot "$root" node --version) in a Debian 12 root"
 
 # In the new mount namespace: the root a mount point of its own (the harness makes the tests'
-# mounts private in namespaces of their own, which needs / to be one), the two trees read-only
-# at their paths, /proc, /dev and a fresh /tmp; then the tests, with only the variables they use.
+# mounts private in namespaces of their own, which needs / to be one), /proc, /dev, a fresh /tmp
+# and the two trees read-only at their paths; then the tests, with only the variables they use.
 unshare --mount --propagation private -- /bin/bash -euo pipefail -c '
   root=$1 source_dir=$2 build_dir=$3
   shift 3
   mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount --rbind /dev "$root/dev"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+  # After /tmp: the trees may lie below it.
   for dir in "$source_dir" "$build_dir"; do
     mkdir -p "$root$dir"
     mount --bind "$dir" "$root$dir"
     mount -o remount,bind,ro "$root$dir"
   done
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
   cd "$root$source_dir"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     PUBLISH_ROUTE_BIN="$PUBLISH_ROUTE_BIN" HTTP_PROBE_BIN="$HTTP_PROBE_BIN" \
