@@ -28,8 +28,9 @@ test_packages=(
 # node runs the local API server; any Node.js 18 or later will do, Debian's included.
 command -v node >/dev/null 2>&1 || test_packages+=(nodejs)
 # The image test builds the Dockerfile and runs the image with podman (runc as its runtime,
-# buildah's chroot isolation, uidmap for the image's own user).
-image_packages=(podman buildah runc uidmap)
+# buildah's chroot isolation, uidmap for the image's own user); git gives the image's labels
+# the checkout's revision and origin.
+image_packages=(podman buildah runc uidmap git)
 # bench/run.sh also needs hyperfine, GNU time, curl and nginx (the fast front it starts on
 # loopback itself); the tests do not. Where the init system lets it, Debian's nginx package
 # also enables its own service on port 80: the bench never uses it.

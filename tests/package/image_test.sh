@@ -128,7 +128,8 @@ rm "$work"/debian-12*.tar
 # The labels' values, from the build's own sources: the version CMake has, the checkout's
 # revision and origin (without any user information in the URL), the license of the
 # package's copyright file.
-revision=$(git -C "$source_dir" rev-parse HEAD)
+revision=$(git -C "$source_dir" rev-parse HEAD) ||
+  fail "the revision label needs the source tree as a git checkout, and git"
 origin=$(git -C "$source_dir" remote get-url origin 2>/dev/null |
          sed -E 's#^([a-z0-9+.-]+://)[^/@]*@#\1#') || true
 license=$(sed -n 's/^License: //p' "$source_dir/packaging/copyright" | head -n 1)
