@@ -163,6 +163,7 @@ leftovers=$("${podman[@]}" run --rm "${limits[@]}" --network none --user 0 \
 start_server() {
   local dir=$1
   mkdir -p "$dir"
+  : >"$dir/requests.log"  # the server appends to it; no request, no line
   mkfifo "$dir/stdin"
   node "$source_dir/tests/apiserver/main.js" --kubeconfig-dir "$dir" --log "$dir/requests.log" \
     --max-seconds 900 <"$dir/stdin" >"$dir/ready" 2>"$dir/server.log" &
