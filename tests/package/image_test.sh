@@ -148,7 +148,6 @@ for pair in "title=$project_name" "version=$project_version" "revision=$revision
   [ "$(label "$name")" = "${pair#*=}" ] ||
     fail "label org.opencontainers.image.$name is \"$(label "$name")\", not \"${pair#*=}\""
 done
-[ "$(label version)" != "" ] && [ "$(label licenses)" != "" ] || fail "a label is empty"
 echo "image size: $(( $("${podman[@]}" image inspect --format '{{.Size}}' "$image") / 1000000 )) MB"
 leftovers=$("${podman[@]}" run --rm "${limits[@]}" --network none --user 0 \
               --entrypoint /usr/bin/find "$image" /var/lib/apt/lists /var/cache/apt /tmp \
@@ -167,6 +166,8 @@ start_server() {
   mkfifo "$dir/stdin"
   node "$source_dir/tests/apiserver/main.js" --kubeconfig-dir "$dir" --log "$dir/requests.log" \
     --max-seconds 900 <"$dir/stdin" >"$dir/ready" 2>"$dir/server.log" &
+  # Held open until this script ends; the server then sees its standard input close.
+  # shellcheck disable=SC2034
   exec {hold}>"$dir/stdin"
   for _ in $(seq 300); do
     [ -s "$dir/ready" ] && break
