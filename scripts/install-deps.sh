@@ -4,25 +4,28 @@
 #   scripts/install-deps.sh --build    building the tool and its Debian package only
 #   scripts/install-deps.sh --demo     building and the local API server (scripts/demo.sh)
 #   scripts/install-deps.sh --bench    building, testing and the benchmarks (bench/run.sh)
+#   scripts/install-deps.sh --image    building, testing and the image test (podman)
 # Packages already present are left alone, so a prepared machine spends no time here. The
 # test sets also install the end-to-end tests' schema packages (npm ci in tests/e2e).
 set -euo pipefail
 
-# Building: the compiler, CMake, dpkg-dev (the package's Depends come from dpkg-shlibdeps) and
-# the -dev packages of the libraries the tool links.
+# Building: the compiler, CMake, dpkg-dev and file (CPack reads the package's Depends from
+# dpkg-shlibdeps, which needs both) and the -dev packages of the libraries the tool links.
 build_packages=(
-  build-essential dpkg-dev cmake pkg-config
+  build-essential dpkg-dev file cmake pkg-config
   libssl-dev libnghttp2-dev zlib1g-dev
   libyaml-dev rapidjson-dev libfmt-dev libutf8proc-dev
 )
 # Testing: GoogleTest; the local API server's certificates (openssl) and the end-to-end tests'
 # namespaces (util-linux, iproute2); clang for the fuzz targets (libFuzzer and clang's sanitizer
-# runtimes); the package test's man page rendering and lintian.
+# runtimes); the package test's man page rendering and lintian; mmdebstrap for the minimal
+# Debian 12 root in which the end-to-end tests run once more under Debian's own nodejs.
 test_packages=(
   libgtest-dev libgmock-dev
   openssl ca-certificates util-linux iproute2
   clang-14 libclang-rt-14-dev
   groff-base lintian
+  mmdebstrap
 )
 # node runs the local API server; any Node.js 18 or later will do, Debian's included. npm
 # installs the schema packages of the end-to-end tests.
@@ -32,6 +35,10 @@ test_packages+=("${node_packages[@]}")
 command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 # The demo: the build, and node with openssl for the local API server and its certificates.
 demo_packages=(openssl "${node_packages[@]}")
+# The image test builds the Dockerfile and runs the image with podman (runc as its runtime,
+# buildah's chroot isolation, uidmap for the image's own user); git gives the image's labels
+# the checkout's revision and origin.
+image_packages=(podman buildah runc uidmap git)
 # bench/run.sh also needs hyperfine, GNU time, curl and nginx (the fast front it starts on
 # loopback itself); the tests do not. Where the init system lets it, Debian's nginx package
 # also enables its own service on port 80: the bench never uses it.
@@ -43,8 +50,9 @@ case "${1:-}" in
   --demo) packages=("${build_packages[@]}" "${demo_packages[@]}") schema_packages=no ;;
   "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
   --bench) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  --image) packages=("${build_packages[@]}" "${test_packages[@]}" "${image_packages[@]}") ;;
   *)
-    echo "usage: $0 [--build | --demo | --bench]" >&2
+    echo "usage: $0 [--build | --demo | --bench | --image]" >&2
     exit 2
     ;;
 esac

@@ -3,7 +3,7 @@
 # 1. the whole CTest suite, unit and end-to-end tests, once more with AddressSanitizer and
 #    UndefinedBehaviorSanitizer in build-asan/ (-O0 with line tables: on two cores the build
 #    takes a third less time than at -O1, the tests still run in about a minute; assertions
-#    stay on). The package test only checks packaging and is left out;
+#    stay on). The package and image tests only check packaging and are left out;
 # 2. every fuzz target (clang's libFuzzer, same sanitizers) for PR_FUZZ_SMOKE_SECONDS (default
 #    20) on its seed corpus, in build-fuzz/.
 # Usage: scripts/test-hardening.sh [asan|fuzz]   (no argument: both)
@@ -19,7 +19,7 @@ if [ "$what" = all ] || [ "$what" = asan ]; then
   cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPR_SANITIZE=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1" >/dev/null
   cmake --build "$asan" -j "$jobs"
-  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^package$'
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs" -E '^(package|image)$'
 fi
 
 if [ "$what" = all ] || [ "$what" = fuzz ]; then

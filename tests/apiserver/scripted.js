@@ -8,6 +8,7 @@ const http2 = require('node:http2');
 const zlib = require('node:zlib');
 
 const {goJson} = require('./encode');
+const {writeGoHead} = require('./go_head');
 
 function bodyOf(answer) {
   const b = answer.body;
@@ -39,6 +40,21 @@ function reset(ctx, answer) {
   else ctx.socket.destroy();
 }
 
+// The fewest bytes that HTTP/2 header compression (HPACK) can make of these fields: each
+// distinct field once (a repetition can be a one-byte index), at the shortest Huffman code of
+// 5 bits per byte. A head above the server's send limit by this count cannot be sent: node 20
+// then resets the stream with FRAME_SIZE_ERROR itself, node 18 drops the whole connection, so
+// runScripted sends that reset on its own.
+function headBlockFloor(headers) {
+  const fields = new Set();
+  for (const [name, value] of headers) {
+    for (const v of Array.isArray(value) ? value : [value]) fields.add(`${name}:${v}`);
+  }
+  let bytes = 0;
+  for (const f of fields) bytes += Math.ceil(((f.length - 1) * 5) / 8);
+  return bytes;
+}
+
 // Writes `chunk` to `out` again and again, as fast as the peer reads, until either side closes
 // (or 4 GiB have gone, so a client that never stops cannot keep the server busy for ever).
 function pumpForever(out, chunk) {
@@ -64,8 +80,7 @@ function runEndless(ctx, answer) {
     pumpForever(ctx.socket, chunk);
     return;
   }
-  if (!ctx.h2) ctx.res.removeHeader('Connection');
-  ctx.res.writeHead(status, {'Content-Type': 'application/json'});
+  writeGoHead(ctx, status, {'Content-Type': 'application/json'});
   pumpForever(ctx.res, chunk);
 }
 
@@ -116,25 +131,29 @@ function runScripted(ctx, answer, normal) {
   for (const [name, value] of Object.entries(answer.headers || {})) {
     headers.push([name, value]);
   }
+  if (ctx.h2 && headBlockFloor(headers) > server.sendHeaderLimit) {
+    ctx.entry.status = 'reset';
+    ctx.req.stream.close(http2.constants.NGHTTP2_FRAME_SIZE_ERROR);
+    return;
+  }
   ctx.entry.status = answer.status;
-  if (!ctx.h2) ctx.res.removeHeader('Connection');  // node's own, never sent by Go servers
   for (const [name, value] of headers) {
     // Later entries of the same name (the test's own headers) replace the defaults.
     res.setHeader(name, Array.isArray(value) ? value.map(String) : String(value));
   }
   if (answer.reset === 'headers') {
-    res.writeHead(answer.status);
+    writeGoHead(ctx, answer.status);
     res.flushHeaders();
     server.later(20, () => reset(ctx, answer));
     return;
   }
   if (answer.reset === 'middle') {
-    res.writeHead(answer.status);
+    writeGoHead(ctx, answer.status);
     const half = data ? data.subarray(0, Math.max(1, Math.floor(data.length / 2))) : Buffer.from('{');
     res.write(half, () => server.later(20, () => reset(ctx, answer)));
     return;
   }
-  res.writeHead(answer.status);
+  writeGoHead(ctx, answer.status);
   res.end(data || undefined);
 }
 

@@ -11,12 +11,15 @@ const zlib = require('node:zlib');
 
 const auth = require('./auth');
 const {certificates} = require('./certs');
+const {writeGoHead} = require('./go_head');
 const {goJson} = require('./encode');
 const resources = require('./resources');
 const {runScripted} = require('./scripted');
 const status = require('./status');
 
 const CONN_ID = Symbol('connectionId');
+// node's own limit on the compressed header block of an HTTP/2 answer (maxSendHeaderBlockLength).
+const NODE_SEND_HEADER_LIMIT = 64 * 1024;
 
 const DEFAULT_USERS = [
   {name: 'admin', token: 'admin-token', password: 'admin-pass', groups: ['system:masters']},
@@ -104,6 +107,7 @@ class ApiServer {
       } else {
         // maxSendHeaderBlockLength: answer heads larger than node's default, for limit tests.
         const sendLimit = this.opts.maxSendHeaderBlockLength;
+        this.sendHeaderLimit = sendLimit || NODE_SEND_HEADER_LIMIT;
         this.server = http2.createSecureServer({...tlsOpts, allowHTTP1: true,
           ...(sendLimit ? {maxSendHeaderBlockLength: sendLimit} : {})});
         this.server.on('session', (session) => this.trackSession(session));
@@ -292,9 +296,7 @@ class ApiServer {
     }
     entry.status = code;
     for (const [n, v] of Object.entries(out)) res.setHeader(n, v);
-    // Without this node adds "Connection: keep-alive" and "Keep-Alive", which Go never sends.
-    if (!ctx.h2) res.removeHeader('Connection');
-    res.writeHead(code);
+    writeGoHead(ctx, code);
     res.end(data);
   }
 

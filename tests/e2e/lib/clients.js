@@ -14,6 +14,7 @@
 const http = require('node:http');
 const http2 = require('node:http2');
 const https = require('node:https');
+const tls = require('node:tls');
 
 const ROUTES = '/apis/traefik.io/v1alpha1/namespaces/default/ingressroutes';
 const UA = 'publish-route/v0.0.0 (linux/amd64) kubernetes/$Format';
@@ -60,10 +61,16 @@ function request1(server, {method = 'GET', path: p = ROUTES, headers = {}, data,
   });
 }
 
-// One HTTP/2 request on a fresh session.
+// One HTTP/2 request on a fresh session. Over TLS the connection is node's plain TLS client,
+// which sends a server name (SNI) only when tlsOpts names one, and so never an IP address
+// (node 18's HTTP/2 client would send the URL's address as the name).
 function request2(server, {method = 'GET', path: p = ROUTES, headers = {}, data, tlsOpts = {}}) {
   return new Promise((resolve, reject) => {
-    const session = http2.connect(server.url, {ca: server.caPem, ...tlsOpts});
+    const createConnection = () => tls.connect({
+      host: server.host, port: server.port, ca: server.caPem, ALPNProtocols: ['h2'], ...tlsOpts,
+    });
+    const session = http2.connect(server.url,
+                                  server.url.startsWith('https:') ? {createConnection} : {});
     session.on('error', reject);
     const req = session.request({':method': method, ':path': p, 'user-agent': UA, ...headers});
     const chunks = [];
