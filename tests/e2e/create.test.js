@@ -4,7 +4,6 @@
 // unreachable server give, and the CBOR switches.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const net = require('node:net');
 const h = require('./lib/harness');
 const {CREATE_PATH, ROUTE_BODY, createdRoute, abortText, setUp, assertResult} =
     require('./create_common');
@@ -109,13 +108,9 @@ test('a bare host name is reached over plain HTTP on port 80', async () => {
 
 test('an error without answer ends the call at once', async (t) => {
   await t.test('refused connection', async () => {
-    // A port that was free a moment ago: nothing listens there.
-    const port = await new Promise((resolve) => {
-      const s = net.createServer().listen(0, '127.0.0.1', () => {
-        const p = s.address().port;
-        s.close(() => resolve(p));
-      });
-    });
+    // Port 1 (tcpmux), which no test listens on. A port freed a moment before could be taken
+    // by a server of a test running beside this one, which then answered.
+    const port = 1;
     const server = await h.startApiServer();
     const url = `https://127.0.0.1:${port}`;
     const kubeconfig = h.writeKubeconfig(h.tmpDir(), h.kubeconfigFor(server, {cluster: {server: url}}));
