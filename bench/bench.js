@@ -242,13 +242,13 @@ function report(dir) {
     const scan = (n) => data[`data scan ${n}`].median;
     for (const n of [2000, 20000]) {
       row(`load a kubeconfig with data: ${n} entries`, `${ms(load(n))} ms (libyaml scan ${ms(scan(n))})`,
-          '<= 2.0x scan', load(n) <= 2 * scan(n));
+          '<= 1.5x scan', load(n) <= 1.5 * scan(n));
       lines.push(`${''.padEnd(58)} ratio ${(load(n) / scan(n)).toFixed(2)}`);
     }
     row('  growth 2,000 -> 20,000', `${(load(20000) / load(2000)).toFixed(2)}x`, '<= 11x',
         load(20000) / load(2000) <= 11);
     const {size, kb} = read('kcdata-rss.json');
-    const limit = (2 * size + 16 * 1024 * 1024) / 1024;
+    const limit = (1.5 * size + 16 * 1024 * 1024) / 1024;
     row('  peak RSS of the 20,000 load', `${median(kb)} KB (file ${(size / 1024).toFixed(0)} KB)`,
         `<= ${limit.toFixed(0)} KB`, median(kb) <= limit);
     const small = hyper('small');
