@@ -35,8 +35,7 @@ Result<const Zlib*> LoadZlib() {
     if (!so.ok()) return so.error();
     static Zlib lib;
     if (!so->Find(lib.inflate_init2, "inflateInit2_") || !so->Find(lib.inflate_some, "inflate") ||
-        !so->Find(lib.inflate_reset, "inflateReset") ||
-        !so->Find(lib.inflate_end, "inflateEnd")) {
+        !so->Find(lib.inflate_reset, "inflateReset") || !so->Find(lib.inflate_end, "inflateEnd")) {
       return Error("loading zlib: libz.so.1 lacks a function of zlib 1.2");
     }
     return &lib;

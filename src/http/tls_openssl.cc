@@ -274,9 +274,7 @@ int AddRootCertificates(void* x509_store, std::string_view pem) {
   return added;
 }
 
-void InitOpenSslWithoutCleanup() {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-}
+void InitOpenSslWithoutCleanup() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 void InitOpenSslForTls() { OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS, nullptr); }
 
