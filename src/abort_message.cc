@@ -2,6 +2,7 @@
 
 #include "base/panic.h"
 #include "base/quote.h"
+#include "cluster/client_settings.h"
 
 namespace pr {
 namespace {

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "cluster/client_settings.h"
-
 namespace pr {
+namespace cluster {
+struct SettingsSource;  // cluster/client_settings.h
+}  // namespace cluster
 
 // What the trace shows. Nothing here may hold a credential: the text goes to standard error.
 struct AbortTrace {

@@ -6,6 +6,7 @@
 
 #include "base/fake_system_test_util.h"
 #include "base/log_capture_test_util.h"
+#include "cluster/client_settings.h"
 #include "cluster/settings/in_cluster.h"
 
 namespace pr {
