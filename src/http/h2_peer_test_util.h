@@ -27,8 +27,8 @@ enum FrameType : uint8_t {
   kWindowUpdate = 8,
   kContinuation = 9,
 };
-inline constexpr uint8_t kEndStream = 0x1;  // and ACK on SETTINGS and PING
-inline constexpr uint8_t kAck = 0x1;
+inline constexpr uint8_t kEndStream = 0x1;  // on HEADERS and DATA
+inline constexpr uint8_t kAck = 0x1;        // the same bit on SETTINGS and PING
 inline constexpr uint8_t kEndHeaders = 0x4;
 
 // Error codes (RFC 9113 7).
@@ -77,7 +77,6 @@ inline std::string Settings(const std::vector<std::pair<uint16_t, uint32_t>>& en
   return Frame(kSettings, 0, 0, payload);
 }
 
-inline std::string SettingsAck() { return Frame(kSettings, kAck, 0, ""); }
 
 // An HPACK integer with an N-bit prefix whose upper bits are `first`.
 inline void PutHpackInteger(std::string& out, uint8_t first, int prefix_bits, size_t value) {

@@ -29,12 +29,10 @@ struct MemoryPipe {
   std::string to_client;      // bytes the client has not read yet
   std::string from_client;    // everything the client wrote
   bool closed = false;        // the far end closed: the client reads EOF once to_client is read
-  std::string read_error;     // when set, the client's reads fail with it once to_client is read
   bool write_stalls = false;  // the far end reads nothing: writes wait to their deadline
   std::function<void()> on_wait;  // the far end's turn, before the client waits in vain
-  int waits = 0;                  // waits that found nothing to read at first
 
-  bool Readable() const { return !to_client.empty() || closed || !read_error.empty(); }
+  bool Readable() const { return !to_client.empty() || closed; }
 };
 
 class MemoryConn : public Conn {
@@ -50,7 +48,6 @@ class MemoryConn : public Conn {
       p.to_client.erase(0, got);
       return IoResult::Done(got);
     }
-    if (!p.read_error.empty()) return IoResult::Failed(p.read_error);
     if (p.closed) return IoResult::Eof();
     return IoResult::WouldBlock();
   }
@@ -72,7 +69,6 @@ class MemoryConn : public Conn {
     MemoryPipe& p = *pipe_;
     if (p.Readable()) return true;
     if (deadline <= clock_.MonotonicNow()) return false;
-    ++p.waits;
     if (p.on_wait) p.on_wait();
     if (p.Readable()) return true;
     PassUntil(deadline);
