@@ -88,11 +88,12 @@ class CertSet {
     this.ca = ca;
     this.otherCa = otherCa;
     this.clientCa = clientCa;
-    this.server = await this.make('server', '/CN=127.0.0.1',
-                                  CertSet.serverExtensions('IP:127.0.0.1,IP:::1,DNS:localhost'),
-                                  ca);
-    this.intermediate = await this.make('intermediate-ca', '/CN=publish-route-intermediate-ca',
-                                        CertSet.caExtensions(), ca);
+    // Both signed by ca, so made side by side.
+    [this.server, this.intermediate] = await Promise.all([
+      this.make('server', '/CN=127.0.0.1',
+                CertSet.serverExtensions('IP:127.0.0.1,IP:::1,DNS:localhost'), ca),
+      this.make('intermediate-ca', '/CN=publish-route-intermediate-ca', CertSet.caExtensions(), ca),
+    ]);
     return this;
   }
 
