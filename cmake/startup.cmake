@@ -52,9 +52,11 @@ if(PR_STARTUP_LEVERS)
   list(JOIN run_path_functions "\n" run_path_lines)
   # Besides the listed functions: main and the static initialisers (the compiler's start-up
   # sections), and the C start-up files (_start, frame_dummy, ...) and utf8proc's archive,
-  # which have no section per function.
+  # which have no section per function. utf8proc's tables (330 KB, read only for text that is
+  # not ASCII) go after the other read-only data, so that the constants a run reads lie
+  # together instead of on both sides of them.
   file(CONFIGURE OUTPUT ${PR_RUN_PATH_SCRIPT} CONTENT
-       "SECTIONS\n{\n  .text.run_path :\n  {\n${run_path_lines}\n    *(.text.startup .text.startup.*)\n    *crt*.o(.text)\n    *libutf8proc.a:*(.text)\n  }\n}\nINSERT BEFORE .text;\n")
+       "SECTIONS\n{\n  .text.run_path :\n  {\n${run_path_lines}\n    *(.text.startup .text.startup.*)\n    *crt*.o(.text)\n    *libutf8proc.a:*(.text)\n  }\n}\nINSERT BEFORE .text;\nSECTIONS\n{\n  .rodata.unicode_tables :\n  {\n    *libutf8proc.a:*(.rodata .rodata.*)\n  }\n}\nINSERT AFTER .rodata;\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_SOURCE_DIR}/cmake/run-path-functions.txt)
 endif()

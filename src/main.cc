@@ -29,6 +29,10 @@
 #include "cluster/route_client.h"
 #include "published_route.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace pr {
 namespace {
 
@@ -49,8 +53,19 @@ struct RunState {
   const char* step_name = "";
 };
 
-// Ends the process: the abort message (FormatAbort) on standard error, exit status 2. _Exit
-// skips static destructors, which could race with connection threads of the HTTP client.
+// Ends the process with `status` at once, as every end of the run does: nothing is torn down.
+// What the run made dies with the process, static destructors cannot race with a connection
+// thread of the HTTP client that is still running (a lookup left behind), and no code is paged
+// in only to free memory and close the connection (the kernel closes it). The sanitized build
+// checks for leaks first, as exit would; the abort does not.
+[[noreturn]] void ExitNow(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(status);
+}
+
+// Ends the process: the abort message (FormatAbort) on standard error, exit status 2.
 [[noreturn]] void Abort(const RunState& run, const Error& error) {
   WriteStandardError(FormatAbort(error.text(), {.step = run.step,
                                                 .step_name = run.step_name,
@@ -96,10 +111,10 @@ void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
   switch (outcome.status) {
     case ParseStatus::kHelp:
       WriteStandardError(options.Usage());
-      std::exit(0);
+      ExitNow(0);
     case ParseStatus::kError:
       WriteStandardError(outcome.message + "\n" + options.Usage());
-      std::exit(kExitUsage);
+      ExitNow(kExitUsage);
     case ParseStatus::kParsed:
       break;
   }
@@ -117,7 +132,7 @@ void ReadCommandLine(RunState& run, const std::vector<std::string>& args) {
 //      or the server's refusal aborts here
 //   11 decode the (success) answer into the answer object
 //   12 end with status 0; the answer is not read
-int RunPublish(RunState& run) {
+[[noreturn]] void RunPublish(RunState& run) {
   BeginStep(run, 4, "load the client settings");
   cluster::SettingsSource source;
   const cluster::ClientSettings settings =
@@ -157,7 +172,7 @@ int RunPublish(RunState& run) {
   // still this step's. Only a success answer that does not decode is the next step's.
   if (!answer.CallFailed()) BeginStep(run, 11, "decode the answer");
   Must(run, answer.Into(answer_object));
-  return 0;
+  ExitNow(0);
 }
 
 }  // namespace
@@ -182,5 +197,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   pr::ReadCommandLine(run, args);
-  return pr::RunPublish(run);
+  pr::RunPublish(run);
 }

@@ -1,5 +1,6 @@
 #include "http/tls_openssl.h"
 
+#include <dlfcn.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -35,19 +36,61 @@ const unsigned char* DerStart(std::string_view der) {
   return reinterpret_cast<const unsigned char*>(der.data());
 }
 
-// Loads the TLS library's error texts, once; InitOpenSslForTls has told OpenSSL not to load
-// them with the first TLS context, and after that its own loader never runs again, so the
-// library's loader (deprecated, without a successor) does it. The crypto library's texts are
-// loaded by OpenSSL itself: they cannot wait, since several of its libraries (the providers',
-// whose reasons a key that does not decrypt gives) have no loader of their own.
-void LoadErrorTexts() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// Whether the process leaves OpenSSL's error texts unloaded until a text is made. The
+// sanitizers' runtime does not support a second link-map namespace (ErrorTexts below), so the
+// sanitized build has OpenSSL load its crypto texts at once, as it does by default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kDeferErrorTexts = false;
+#else
+constexpr bool kDeferErrorTexts = true;
+#endif
+
+// The functions that name an error code's library and reason.
+struct ErrorTextFunctions {
+  const char* (*library)(unsigned long) = ERR_lib_error_string;
+  const char* (*reason)(unsigned long) = ERR_reason_error_string;
+};
+
+// The functions of the second copy of the libraries (see ErrorTexts), its texts loaded; false
+// when it does not load.
+bool LoadCopy(ErrorTextFunctions& copied) {
+  Dl_info where{};
+  if (::dladdr(reinterpret_cast<void*>(&SSL_CTX_new), &where) == 0 || where.dli_fname == nullptr) {
+    return false;
+  }
+  void* copy = ::dlmopen(LM_ID_NEWLM, where.dli_fname, RTLD_NOW | RTLD_LOCAL);
+  if (copy == nullptr) return false;
+  using Init = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS*);
+  using Text = const char* (*)(unsigned long);
+  auto init = reinterpret_cast<Init>(::dlsym(copy, "OPENSSL_init_ssl"));
+  copied.library = reinterpret_cast<Text>(::dlsym(copy, "ERR_lib_error_string"));
+  copied.reason = reinterpret_cast<Text>(::dlsym(copy, "ERR_reason_error_string"));
+  return init != nullptr && copied.library != nullptr && copied.reason != nullptr &&
+         init(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS |
+                  OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT,
+              nullptr) == 1;
+}
+
+// The error texts, loaded with the first text made; InitOpenSslForTls and
+// InitOpenSslWithoutCleanup have told OpenSSL not to load them at once (together about 2 % of a
+// whole run that never reads one). OpenSSL then never loads them again: its run-once is spent,
+// and several of its libraries (the providers', the decoders') have no loader of their own. So
+// the texts are read from a second copy of libssl and libcrypto, loaded from the same files in
+// a link-map namespace of its own (dlmopen), where OpenSSL starts afresh and loads all of them;
+// an error code means the same in both copies. The copy is never unloaded, and only reads its
+// tables: it loads no configuration. Should it fail to load, the TLS library's own loader
+// (deprecated, without a successor) gives its texts and the others read "error code N".
+const ErrorTextFunctions& ErrorTexts() {
+  static const ErrorTextFunctions functions = [] {
+    ErrorTextFunctions copied;
+    if (kDeferErrorTexts && LoadCopy(copied)) return copied;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     ERR_load_SSL_strings();
 #pragma GCC diagnostic pop
-  });
+    return ErrorTextFunctions{};
+  }();
+  return functions;
 }
 
 // The TLS configuration's texts name the library too.
@@ -185,9 +228,9 @@ std::string TakeOpenSslReason(const char* fallback, bool with_library) {
   unsigned long code = ERR_peek_error();
   ERR_clear_error();
   if (code == 0) return fallback;
-  LoadErrorTexts();
-  const char* lib = with_library ? ERR_lib_error_string(code) : nullptr;
-  const char* reason = ERR_reason_error_string(code);
+  const ErrorTextFunctions& texts = ErrorTexts();
+  const char* lib = with_library ? texts.library(code) : nullptr;
+  const char* reason = texts.reason(code);
   std::string text = reason != nullptr ? reason : "error code " + std::to_string(code);
   return lib != nullptr ? std::string(lib) + ": " + text : text;
 }
@@ -274,9 +317,17 @@ int AddRootCertificates(void* x509_store, std::string_view pem) {
   return added;
 }
 
-void InitOpenSslWithoutCleanup() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+void InitOpenSslWithoutCleanup() {
+  OPENSSL_init_crypto(
+      OPENSSL_INIT_NO_ATEXIT | (kDeferErrorTexts ? OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS : 0),
+      nullptr);
+}
 
-void InitOpenSslForTls() { OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS, nullptr); }
+void InitOpenSslForTls() {
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_SSL_STRINGS |
+                       (kDeferErrorTexts ? OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS : 0),
+                   nullptr);
+}
 
 Result<void> CheckKeyPair(const ClientCertificate& pair) {
   Result<ParsedPair> parsed = ParsePair(pair);

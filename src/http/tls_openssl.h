@@ -86,13 +86,14 @@ struct HandshakeHook {
 
 // Initialises OpenSSL for a process that never cleans up after it: OpenSSL's own clean-up at
 // exit only frees memory, which the end of the process frees anyway, and it costs about 3 % of
-// a whole run (bench/README.md). Must come before any other OpenSSL call of the process (the
-// shared object of net_library.h calls it when it is loaded).
+// a whole run (bench/README.md). OpenSSL is also told not to load the crypto library's error
+// texts with the first error state: TakeOpenSslReason reads them when it first makes a text,
+// since only a failing run needs one. Must come before any other OpenSSL call of the process
+// (the shared object of net_library.h calls it when it is loaded).
 void InitOpenSslWithoutCleanup();
 
-// Tells OpenSSL not to load the TLS library's error texts with the first TLS context: they are
-// loaded when TakeOpenSslReason first makes a text, since only a failing run needs them. Must
-// come before the first TLS context is made.
+// Tells OpenSSL not to load the TLS library's error texts with the first TLS context, for the
+// same reason. Must come before the first TLS context is made.
 void InitOpenSslForTls();
 
 // OpenSSL's reason for the first error queued on this thread (the root cause; later entries

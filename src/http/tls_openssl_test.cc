@@ -149,8 +149,9 @@ std::string ErrorText(const Result<T>& r) {
 }
 
 // Runs in a process of its own, started as the shared object starts OpenSSL: a run that makes
-// no error text never loads the TLS library's texts, and the first text made loads them; every
-// text reads the same as when OpenSSL loads them all itself. Exits with 0 when all holds.
+// no error text never loads OpenSSL's texts (the sanitized build loads the crypto library's at
+// once), and the first text made reads them; every text reads the same as when OpenSSL loads
+// them all itself. Exits with 0 when all holds.
 [[noreturn]] void MakeErrorTextsInFreshProcess() {
   InitOpenSslWithoutCleanup();
   std::string ca = kCaPem;
@@ -158,7 +159,14 @@ std::string ErrorText(const Result<T>& r) {
             ParseRootCertificates(ca).ok() && CheckKeyPair({kClientCertPem, kClientKeyPem}).ok() &&
             TlsContext::Make({}).ok();
   const unsigned long wrong_version = ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER);
-  if (!ok || ERR_reason_error_string(wrong_version) != nullptr) {
+  const unsigned long wrong_tag = ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG);
+#if defined(__SANITIZE_ADDRESS__)
+  const bool crypto_texts_deferred = false;
+#else
+  const bool crypto_texts_deferred = true;
+#endif
+  if (!ok || ERR_reason_error_string(wrong_version) != nullptr ||
+      (crypto_texts_deferred && ERR_reason_error_string(wrong_tag) != nullptr)) {
     std::fprintf(stderr, "error texts loaded before any was made\n");
     std::_Exit(1);
   }
