@@ -160,7 +160,7 @@ std::string ErrorText(const Result<T>& r) {
             TlsContext::Make({}).ok();
   const unsigned long wrong_version = ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER);
   const unsigned long wrong_tag = ERR_PACK(ERR_LIB_ASN1, 0, ASN1_R_WRONG_TAG);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const bool crypto_texts_deferred = false;
 #else
   const bool crypto_texts_deferred = true;
